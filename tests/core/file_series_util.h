@@ -1,0 +1,163 @@
+// What the tests of a PNG series share: folders' contents, series written
+// whole or killed in their commits, and what a folder holds after.
+#pragma once
+
+#include "core/FileSeries.h"
+
+#include "test_storage_util.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace series_test {
+
+using namespace storage_test;
+namespace fs = std::filesystem;
+
+
+inline std::map<std::string, std::string> Contents(const std::string& dir)
+{
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const Bytes b = e.is_regular_file() ? ReadFile(e.path().string()) : Bytes{};
+        all[e.path().filename().string()] = e.is_regular_file() ? std::string(b.begin(), b.end()) : "(folder)";
+    }
+    return all;
+}
+
+inline void Put(const std::string& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+
+// Stages names (each holding tag and its name) in a series begun in dir and
+// commits it; false with the failure in failure.
+inline bool WriteSeries(CQNF_FileSeries& series, const std::string& dir, const std::vector<std::string>& names,
+                 const std::string& tag, std::string& failure)
+{
+    bool ok = series.Begin(dir);
+    for (size_t k = 0; ok && k < names.size(); ++k) {
+        Put(series.StagedPath(names[k]), tag + names[k]);
+        series.Add(names[k]);
+    }
+    ok = ok && series.Commit();
+    failure = series.Failure();
+    return ok;
+}
+
+inline bool WriteSeries(const std::string& dir, const std::vector<std::string>& names, const std::string& tag)
+{
+    CQNF_FileSeries series;
+    std::string failure;
+    return WriteSeries(series, dir, names, tag, failure);
+}
+
+enum class Holds { OldSet, NewSet, Neither };
+
+// What a folder holds of a series written over before: exactly what it held
+// (the old set), that with every name of the series holding tag and its
+// name (the new set), or neither. Names in ignore are left out of the
+// comparison; a staging folder left behind makes it neither.
+inline Holds Judge(std::map<std::string, std::string> now, const std::map<std::string, std::string>& before,
+            const std::vector<std::string>& names, const std::string& tag, const std::vector<std::string>& ignore)
+{
+    for (const std::string& name : ignore)
+        now.erase(name);
+    std::map<std::string, std::string> fresh = before;
+    for (const std::string& name : names)
+        fresh[name] = tag + name;
+    return now == before ? Holds::OldSet : now == fresh ? Holds::NewSet : Holds::Neither;
+}
+
+inline std::vector<std::string> Names(size_t count)
+{
+    std::vector<std::string> names;
+    for (size_t k = 1; k <= count; ++k)
+        names.push_back("p_" + std::to_string(k) + ".png");
+    return names;
+}
+
+// A folder holding old files under the first three names of a series and one
+// file that is no part of it.
+inline std::map<std::string, std::string> PutOldFiles(const std::string& dir, const std::vector<std::string>& names)
+{
+    for (size_t k = 0; k < 3 && k < names.size(); ++k)
+        Put(dir + "/" + names[k], "old " + names[k]);
+    Put(dir + "/notes.txt", "not in the series");
+    return Contents(dir);
+}
+
+// In a child process: how many targets its commit replaces before it
+// kills itself, and where it says that its commit has begun.
+inline size_t g_killWhenPlaced = 0;
+inline int g_commitBegunFd = -1;
+
+inline void KillWhenPlaced(size_t placed)
+{
+    if (placed == g_killWhenPlaced)
+        ::kill(::getpid(), SIGKILL);
+}
+
+inline void SayCommitBegun(size_t placed)
+{
+    if (placed == 0)
+        (void)!::write(g_commitBegunFd, "c", 1);
+}
+
+// Runs a series in a child process started in the folder from; false
+// when it fails (its failure printed) or dies.
+inline bool WriteSeriesFrom(const std::string& from, const std::string& dir, const std::vector<std::string>& names,
+                     const std::string& tag)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        CQNF_FileSeries series;
+        std::string failure;
+        const bool ok = ::chdir(from.c_str()) == 0 && WriteSeries(series, dir, names, tag, failure);
+        if (!ok)
+            std::fprintf(stderr, "%s\n", failure.c_str());
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Whether a run started in the folder from, writing names (tagged "new ")
+// into dir, was killed by SIGKILL after its commit placed killWhenPlaced.
+inline bool KilledInCommit(const std::string& from, const std::string& dir, const std::vector<std::string>& names,
+                    size_t killWhenPlaced)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        g_killWhenPlaced = killWhenPlaced;
+        CQNF_FileSeries::SetCommitHook(KillWhenPlaced);
+        ::_exit(::chdir(from.c_str()) == 0 && WriteSeries(dir, names, "new ") ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// The staging folder a dead run left in dir (empty: none).
+inline std::string StagingFolder(const std::string& dir)
+{
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.is_directory() && e.path().filename().string().find(CQNF_FileSeries::kStagingMark) != std::string::npos)
+            return e.path().string();
+    return {};
+}
+
+// The lines of text, without their ends.
+inline std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> all;
+    for (size_t from = 0, end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        all.push_back(text.substr(from, end - from));
+    return all;
+}
+
+}  // namespace series_test
