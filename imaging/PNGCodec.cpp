@@ -135,6 +135,22 @@ uint32_t CQNF_ImagePNG::PixelsPerMetre(double resolution)
     return static_cast<uint32_t>(ppm);
 }
 
+double CQNF_ImagePNG::PixelsPerInch(uint32_t pixelsPerMetre)
+{
+    // A metre holds no whole number of inches, so writers store the pixels
+    // per metre of a resolution rounded to the nearest (or cut, as
+    // PixelsPerMetre does): 300 ppi is stored as 11811, which is 299.9994.
+    // The whole resolution that stores as the chunk's value is the one the
+    // file was written from; a value that no whole resolution gives is
+    // taken as it is.
+    const double exact = pixelsPerMetre * 0.0254;
+    const double whole = std::round(exact);
+    const double stored = whole / 0.0254;
+    if (whole >= 1.0 && (std::round(stored) == pixelsPerMetre || std::floor(stored) == pixelsPerMetre))
+        return whole;
+    return exact;
+}
+
 // --------------------------------------------------------------------------
 // Writing
 

@@ -61,6 +61,10 @@ public:
 
     // Pixels per metre of the pHYs chunk for a resolution in pixels per inch.
     static uint32_t PixelsPerMetre(double resolution);
+    // Pixels per inch of a pHYs chunk's pixels per metre: the whole
+    // resolution it was written from when there is one (11811 gives 300,
+    // not 299.9994), else the exact quotient.
+    static double PixelsPerInch(uint32_t pixelsPerMetre);
 
 protected:
     bool JudgeHeader(CQNF_StdFile& file, uint64_t length, uint64_t& largest) override;

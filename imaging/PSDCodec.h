@@ -5,15 +5,15 @@
 // planes and a transparency plane, PackBits-compressed; a merged image of the
 // visible layers over white follows for readers that ignore layers, or, given
 // with Write_SetMerged (or made when it is reached, Write_SetMergedSource),
-// the caller's own picture of them over white. The
-// file is written from start to end, never gone back into (a disk that
-// misplaces such a write gets the same bytes): every channel is packed once,
-// its rows kept as small plans (PackBitsPlan) until the layer records are
-// written, and the merged image is composited once and kept packed until its
-// row table is written (a given merged picture is kept as plans, its rows
-// put over white again; a made one is made after the layers are written and
-// their plans let go, and put over white once); past 64 MB of either, rows
-// are packed (and the merged image composited) again to be written. The file is never held in
+// the caller's own picture of them over white. The file is written from
+// start to end, never gone back into (a disk that misplaces such a write
+// gets the same bytes): every channel is packed once, its rows kept as
+// small plans (PackBitsPlan) until the layer records are written, and the
+// merged image's rows are packed once for its row table, kept as plans too,
+// and made again (composited, or put over white) to be written from them
+// (a picture made by a source is made once, after the layers are written
+// and their plans let go); past keptBytes (64 MB) of plans, rows are packed
+// again to be written. Neither the file nor its packed rows are held in
 // memory. A document is limited to 30000 pixels a side and 32767 layers
 // (the format's own limits); the 4 GB that its 32-bit lengths address is
 // checked as well.
@@ -56,9 +56,18 @@ public:
         uint8_t mode = 0;                       // qncodec::ModeColour, ModeGrey or ModeCMYK
         double resolution = 72.0;               // pixels per inch (across)
         double resolutionY = 0.0;               // pixels per inch down; 0: as resolution
+        // The unit the resolution is shown in (and the size with it): 1
+        // pixels per inch (inches), 2 pixels per centimetre (centimetres).
+        // The resolution is stored in pixels per inch either way.
+        uint16_t resolutionUnit = 1;
         uint32_t globalAngle = 0;               // degrees
         const unsigned char* iccProfile = nullptr;  // may be null
         uint32_t iccSize = 0;                   // 0 = none
+        // What is kept of the rows' plans until their lengths are written
+        // (the layers' while they are written, then the merged image's):
+        // past it, rows are packed again to be written. Less costs time,
+        // never a byte of the file.
+        size_t keptBytes = size_t{64} << 20;
     };
 
     struct PSDMLWRITE_LAYERPARAMS {
@@ -126,6 +135,9 @@ public:
     // down; 0 for none.
     double GetResolution() const { return m_resolution; }
     double GetResolutionY() const { return m_resolutionY; }
+    // The unit the resolution is shown in: 1 pixels per inch, 2 pixels per
+    // centimetre (the value is pixels per inch either way).
+    uint16_t GetResolutionUnit() const { return m_resolutionUnit; }
     // GetReason() after a parse refused with 48: what was not read, e.g.
     // "layer 2 (\"Cat\"): channels compressed with ZIP are not read".
 
@@ -243,6 +255,7 @@ private:
     uint16_t m_fileChannels = 0;
     double m_resolution = 0.0;
     double m_resolutionY = 0.0;
+    uint16_t m_resolutionUnit = 1;
     PSDMLWRITE_INITPARAMS m_writeParams;
     bool m_writeInit = false;
     std::vector<std::unique_ptr<WriteLayer>> m_writeLayers;

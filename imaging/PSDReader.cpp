@@ -189,8 +189,11 @@ void CQNF_ImagePSD::i_ReadResolution(const unsigned char* resources, size_t size
 {
     // Resources: "8BIM", id, a name padded to an even length, then data of
     // a length padded to an even one. The resolution resource holds the
-    // horizontal resolution as 16.16 fixed point and its unit (1 per inch,
-    // 2 per centimetre), a display unit, then the same for the vertical.
+    // horizontal resolution as 16.16 fixed point, always in pixels per inch,
+    // the unit it is shown in (1 per inch, 2 per centimetre) and the unit of
+    // the width, then the same for the vertical. The unit it is shown in
+    // changes nothing of the value: a document shown in pixels per
+    // centimetre still stores its pixels per inch.
     constexpr uint16_t kResolutionInfo = 1005;
     Cursor r(resources, size);
     while (r.Has(12)) {
@@ -204,12 +207,13 @@ void CQNF_ImagePSD::i_ReadResolution(const unsigned char* resources, size_t size
             return;
         if (id == kResolutionInfo && length >= 16) {
             double both[2];
-            for (double& res : both) {
-                const double fixed = r.U32() / 65536.0;
-                const uint16_t unit = r.U16();
+            uint16_t shown[2];
+            for (int k = 0; k < 2; ++k) {
+                both[k] = r.U32() / 65536.0;
+                shown[k] = r.U16();
                 r.U16();
-                res = unit == 2 ? fixed * 2.54 : fixed;
             }
+            m_resolutionUnit = shown[0] == 2 ? 2 : 1;
             // One of the two alone stands for both.
             m_resolution = both[0] > 0.0 ? both[0] : both[1];
             m_resolutionY = both[1] > 0.0 ? both[1] : both[0];
@@ -234,6 +238,7 @@ bool CQNF_ImagePSD::i_OpenSections(const void* data, size_t size, size_t& resour
         return i_Unsupported("a colour table");
     const uint32_t resources = c.U32();
     m_resolution = m_resolutionY = 0.0;
+    m_resolutionUnit = 1;
     if (c.Has(resources))
         i_ReadResolution(c.Here(), resources);
     c.Skip(resources);

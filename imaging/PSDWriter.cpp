@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-using qnpsdw::kKeptBytes;
 using qnpsdw::kMergedBandRows;
 using qnpsdw::RowStore;
 using qnpsd::PutU16;
@@ -393,7 +392,8 @@ bool CQNF_ImagePSD::Writer::Header()
     std::memcpy(r, "8BIM", 4);
     PutU16(r + 4, 1005);
     PutU32(r + 8, 16);
-    // Across, then down.
+    // Across, then down; in pixels per inch whatever unit they are shown in.
+    const uint16_t unit = P().resolutionUnit == 2 ? 2 : 1;
     const double resolutions[2] = {P().resolution, P().resolutionY > 0.0 ? P().resolutionY : P().resolution};
     for (int k = 0; k < 2; ++k) {
         uint16_t whole, fraction;
@@ -401,8 +401,8 @@ bool CQNF_ImagePSD::Writer::Header()
         unsigned char* f = r + 12 + 8 * k;
         PutU16(f, whole);
         PutU16(f + 2, fraction);
-        PutU16(f + 4, 1);
-        PutU16(f + 6, 1);
+        PutU16(f + 4, unit);
+        PutU16(f + 6, unit);
     }
     std::memcpy(r + 28, "8BIM", 4);
     PutU16(r + 32, 1037);
@@ -489,7 +489,7 @@ bool CQNF_ImagePSD::Writer::MeasureChannel(const unsigned char* plane, uint32_t 
         const auto p = static_cast<size_t>(planned);
         // Past what may be kept (or without the memory for it) this and
         // every later channel is packed again to be written.
-        if (kept && (m_plans.Size() + p > kKeptBytes || !m_plans.Add(out, p))) {
+        if (kept && (m_plans.Size() + p > P().keptBytes || !m_plans.Add(out, p))) {
             m_plans.DropFrom(start);
             kept = m_keep = false;
         }

@@ -12,7 +12,6 @@
 
 using qnpsd::PutU16;
 using qnpsd::PutU32;
-using qnpsdw::kKeptBytes;
 using qnpsdw::kMergedBandRows;
 using qnpsdw::RowStore;
 
@@ -225,27 +224,21 @@ bool CQNF_ImagePSD::Writer::Merged()
     const bool given = m_c.m_mergedGiven || m_made.GetPtr();
     if (!given && !Spans())
         return false;
-    // The row table comes before the rows: they are packed once for it and
-    // kept while they fit, else packed again to be written. The layers'
-    // merged image is kept packed, composited once; the caller's picture
-    // over white costs next to nothing to make again, so only its plans
-    // are kept, and its rows are made again and written by them.
+    // The row table comes before the rows: they are packed once for it,
+    // their plans kept while they fit, and made again (composited, or put
+    // over white) to be written from the plans, else packed again. Making
+    // the rows twice costs less than holding the picture's packed rows.
     RowStore& kept = m_plans;
     kept.Clear();
     bool keep = true;
+    const size_t limit = P().keptBytes;
     unsigned char* out = m_scratch.GetPtr();
     const auto measure = [&](uint32_t c, uint32_t y, const unsigned char* row) {
-        long n = 0;
-        long keeping = 0;
-        if (given) {
-            n = PackBitsPlan(row, W, out, &keeping);
-        } else {
-            PackBits(row, W, out, &n);
-            keeping = n;
-        }
+        long planned = 0;
+        const long n = PackBitsPlan(row, W, out, &planned);
         PutU16(table.data() + 2 * (size_t{c} * H + y), static_cast<uint16_t>(n));
-        const auto k = static_cast<size_t>(keeping);
-        if (keep && (kept.Size() + k > kKeptBytes || !kept.Add(out, k))) {
+        const auto k = static_cast<size_t>(planned);
+        if (keep && (kept.Size() + k > limit || !kept.Add(out, k))) {
             keep = false;
             kept.Clear();
         }
@@ -258,8 +251,6 @@ bool CQNF_ImagePSD::Writer::Merged()
         packed += (size_t{table[i]} << 8) | table[i + 1];
     if (!Fits(m_written + 2 + table.size() + packed) || !U16(1) || !Put(table.data(), table.size()))
         return false;
-    if (keep && !given)
-        return kept.Each([this](const unsigned char* p, size_t n) { return Put(p, n); });
     return MergedRows(80, 20, [&](uint32_t, uint32_t, const unsigned char* row) {
         long n = 0;
         if (keep)

@@ -18,11 +18,6 @@ namespace qnpsdw {
 // picture, large enough that walking the layers once per band costs nothing.
 constexpr uint32_t kMergedBandRows = 64;
 
-// What is kept of the packed rows until their lengths are written: the
-// layers' row plans, then the merged image's packed rows. Beyond it a row
-// is packed again when it is written.
-constexpr size_t kKeptBytes = size_t{64} << 20;
-
 // Rows kept in the order they come, in blocks taken once at their full size
 // (never grown, so never copied, and no room asked beyond a block's worth):
 // a row's bytes lie in one block, and are read back in the same order.
@@ -91,15 +86,6 @@ public:
             p.at = 0;
         }
         return p.block < m_blocks.size() ? m_blocks[p.block].bytes.get() + p.at : nullptr;
-    }
-    // Every byte kept, block by block, to f(bytes, n) until it fails.
-    template <typename F>
-    bool Each(F f) const
-    {
-        for (const Block& b : m_blocks)
-            if (b.used && !f(b.bytes.get(), b.used))
-                return false;
-        return true;
     }
     void Clear()
     {
@@ -210,7 +196,7 @@ private:
     bool m_cancelled = false;
     bool m_counting = false;
     uint64_t m_counted = 0;
-    // The layers' row plans, then the merged image's packed rows.
+    // The layers' row plans, then the merged image's.
     qnpsdw::RowStore m_plans;
     bool m_keep = true;
     // One channel's row table, as it is made.

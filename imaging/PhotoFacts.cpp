@@ -1,5 +1,7 @@
 #include "imaging/PhotoFacts.h"
 
+#include "imaging/PNGCodec.h"
+
 #include <libexif/exif-data.h>
 #include <png.h>
 
@@ -13,7 +15,6 @@
 namespace {
 
 constexpr double kCentimetresPerInch = 2.54;
-constexpr double kMetresPerInch = 0.0254;
 // EXIF resolution units.
 constexpr int kExifPerInch = 2;
 constexpr int kExifPerCentimetre = 3;
@@ -161,8 +162,8 @@ void ReadPngFacts(const unsigned char* data, size_t size, qntPHOTOFACTS& m)
     png_uint_32 x = 0, y = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER && (x > 0 || y > 0)) {
-        m.resolutionX = (x > 0 ? x : y) * kMetresPerInch;
-        m.resolutionY = (y > 0 ? y : x) * kMetresPerInch;
+        m.resolutionX = CQNF_ImagePNG::PixelsPerInch(x > 0 ? x : y);
+        m.resolutionY = CQNF_ImagePNG::PixelsPerInch(y > 0 ? y : x);
     }
     png_bytep exif = nullptr;
     png_uint_32 exifSize = 0;

@@ -102,6 +102,9 @@ int Write(const tool::Args& args)
         auto l = std::make_unique<Layer>();
         if (!l->png.Load(a.path, CQNF_ImageFile::KindPNG))
             return tool::Fail(kName, l->png.Reason());
+        // The file's bytes are decoded and their facts read: only the
+        // planes are written, and a layer holds no more than them.
+        l->png.GetReader()->GetLocalCopy().free();
         const uint16_t w = l->png.GetWidth(), h = l->png.GetHeight();
         if (w > CQNF_ImagePSD::MaxSide || h > CQNF_ImagePSD::MaxSide)
             return tool::Fail(kName, a.path + ": a layer of " + std::to_string(w) + " x " + std::to_string(h) +

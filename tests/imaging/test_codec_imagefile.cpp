@@ -103,9 +103,13 @@ TEST(CodecImageFile, SavedWithOrWithoutAlphaAndReadBack)
     Bytes c{200, 10}, m{100, 20}, y{50, 30}, k{255, 51};
     const unsigned char* cmyk[4] = {c.data(), m.data(), y.data(), k.data()};
     unsigned short error = 0;
-    ASSERT_TRUE(qnCodecSavePNG((dir / "k.png").c_str(), 2, 1, qncodec::ModeCMYK, cmyk, nullptr, 2, 72.0, "t", error,
+    // The resolution comes back as it was saved, not as the pixels per
+    // metre stored for it (11811, 299.9994 ppi).
+    ASSERT_TRUE(qnCodecSavePNG((dir / "k.png").c_str(), 2, 1, qncodec::ModeCMYK, cmyk, nullptr, 2, 300.0, "t", error,
                                false));
     ASSERT_TRUE(f.Load(dir / "k.png"));
+    EXPECT_EQ(f.GetResolutionX(), 300.0);
+    EXPECT_EQ(f.GetResolutionY(), 300.0);
     EXPECT_EQ(f.GetMode(), qncodec::ModeColour);
     EXPECT_EQ(Bytes(f.GetPlane(0), f.GetPlane(0) + 2), (Bytes{200, 2}));
     EXPECT_EQ(Bytes(f.GetPlane(2), f.GetPlane(2) + 2), (Bytes{50, 6}));
@@ -260,14 +264,17 @@ TEST(CodecImageFile, PsdHeaderGivesTheSizeWithoutItsPixels)
     // (256 MB and 2.7 GB of pixels) at 300 dpi, cut after the merged image's
     // compression word: what comes before the pixels is whole, the pixels
     // are not there. The header read gives the size and the resolution
-    // without going near them; a whole read finds them missing.
+    // without going near them; a whole read finds them missing. The RGB one
+    // is shown in centimetres: its resolution is stored in pixels per inch
+    // all the same.
     TempDir dir;
     constexpr auto Opening = CQNF_ImageFile::PsdRead::Opening;
     auto opening = [](uint32_t side, uint16_t channels, uint32_t resources) {
         BE psd;
         psd.tag("8BPS").u16(1).zeros(6).u16(channels).u32(side).u32(side).u16(8).u16(channels == 1 ? 1 : 3);
         psd.u32(0).u32(resources).tag("8BIM").u16(1005).u16(0).u32(16);
-        psd.u32(300u << 16).u16(1).u16(1).u32(300u << 16).u16(1).u16(1);
+        const uint16_t shown = channels == 1 ? 1 : 2;
+        psd.u32(300u << 16).u16(shown).u16(shown).u32(300u << 16).u16(shown).u16(shown);
         return psd.u32(0).u16(0).b;  // no layers; raw channels
     };
     for (const auto& [side, channels] : {std::pair{16000u, uint16_t{1}}, std::pair{30000u, uint16_t{3}}}) {

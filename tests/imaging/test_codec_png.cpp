@@ -144,6 +144,14 @@ TEST(CodecPNGWrite, GreyAlphaRoundTrip)
     EXPECT_EQ(Plane(rd, -1), alpha);
     EXPECT_EQ(rd.GetImageDataPtr(1), nullptr);
     EXPECT_EQ(PNG::PixelsPerMetre(72.0), 2834u);
+    // Read back: the whole resolution the value was stored for, cut (as
+    // here) or rounded (2835, as other writers store 72); else the quotient.
+    EXPECT_EQ(PNG::PixelsPerInch(11811), 300.0);
+    EXPECT_EQ(PNG::PixelsPerInch(2834), 72.0);
+    EXPECT_EQ(PNG::PixelsPerInch(2835), 72.0);
+    EXPECT_EQ(PNG::PixelsPerInch(3937), 100.0);
+    EXPECT_DOUBLE_EQ(PNG::PixelsPerInch(4000), 101.6);
+    EXPECT_DOUBLE_EQ(PNG::PixelsPerInch(11814), 11814 * 0.0254);
     EXPECT_EQ(PNG::PixelsPerMetre(-5.0), 0u);
     EXPECT_EQ(PNG::PixelsPerMetre(1e300), 2147483647u);
 }

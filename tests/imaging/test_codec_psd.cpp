@@ -321,6 +321,25 @@ TEST(CodecPSDWrite, ResolutionIccAndAngle)
     const Bytes b = WriteDocBytes(big, dir);
     EXPECT_EQ(b[46], 0xFF);
     EXPECT_EQ(b[47], 0xFF);
+
+    // Shown in centimetres: the unit is written and read back, and the
+    // value stays pixels per inch both ways.
+    Doc cm(2, 2);
+    cm.init.resolution = 300.0;
+    cm.init.resolutionUnit = 2;
+    cm.layers.push_back(MakeLayer(0, 0, 2, 2, "a", {1, 2, 3, 4}));
+    const Bytes c = WriteDocBytes(cm, dir);
+    BE r;
+    r.tag("8BIM").u16(1005).u16(0).u32(16).u16(300).u16(0).u16(2).u16(2).u16(300).u16(0).u16(2).u16(2);
+    ASSERT_GE(c.size(), 34 + r.b.size());
+    EXPECT_TRUE(std::equal(r.b.begin(), r.b.end(), c.begin() + 34));
+    PSD rd;
+    ASSERT_TRUE(rd.ParseImageByPtr(c.data(), c.size()));
+    EXPECT_EQ(rd.GetResolution(), 300.0);
+    EXPECT_EQ(rd.GetResolutionY(), 300.0);
+    EXPECT_EQ(rd.GetResolutionUnit(), 2);
+    ASSERT_TRUE(rd.ParseImageByPtr(b.data(), b.size()));
+    EXPECT_EQ(rd.GetResolutionUnit(), 1);
 }
 
 TEST(CodecPSDWrite, MergedImageCompositesVisibleLayersOverWhite)
@@ -521,6 +540,12 @@ TEST(CodecPSDWrite, GivenMergedPictureIsWrittenOverWhite)
                 EXPECT_TRUE(ReadAll(dir / "made.psd") == file) << "a made picture is written as a given one";
             }
         }
+        // Without plans kept, every row packed again: the same bytes.
+        Doc low = d;
+        low.init.keptBytes = 0;
+        PSD again;
+        ASSERT_TRUE(WriteDoc(low, dir / "again.psd", again, nullptr, planes, stride));
+        EXPECT_TRUE(ReadAll(dir / "again.psd") == file);
 
         // A picture without its transparency is refused before anything is written.
         planes[colours] = nullptr;
@@ -550,6 +575,15 @@ TEST(CodecPSDWrite, RoundTripKeepsEveryPlane)
             d.layers.push_back(l);
         }
         const Bytes file = WriteDocBytes(d, dir);
+        // Past the plans the writer keeps, rows are packed again to be
+        // written: none kept, the first channels' alone, part of the merged
+        // image's; the bytes are the same.
+        for (const size_t kept : {size_t{0}, size_t{9}, size_t{120}}) {
+            SCOPED_TRACE(kept);
+            Doc low = d;
+            low.init.keptBytes = kept;
+            EXPECT_TRUE(WriteDocBytes(low, dir) == file);
+        }
         PSD r;
         ASSERT_TRUE(r.LParseByPtr(file.data(), file.size())) << int(r.GetError());
         EXPECT_EQ(r.GetImageMode(), mode);
