@@ -1,6 +1,7 @@
 // The pieces export at full size: a 6000 x 4000 picture cut into 20 x 15
 // pieces (300), exported to one layered PSD and to PNG series, against
-// writing one flat PSD (the picture as one layer) of the same picture. And
+// writing one flat PSD (the picture as one layer) of the same picture, in
+// this process and by `tessolo-tool psd write` from a PNG file. And
 // the layered PSD of a 3000 x 2000 photograph (smooth colour with grain, as
 // a camera gives: short literals and runs for PackBits) cut into 20 x 15
 // and 40 x 30 pieces, where the writer's own work weighs most.
@@ -16,6 +17,7 @@
 #include "app/Wnd_Main.h"
 #include "core/SafeFile.h"
 #include "core/StdFile.h"
+#include "imaging/ImageFile.h"
 #include "imaging/PSDCodec.h"
 
 #include <benchmark/benchmark.h>
@@ -184,6 +186,51 @@ void BM_FlatPSD(benchmark::State& state)
     });
 }
 BENCHMARK(BM_FlatPSD)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same picture as one layer through `tessolo-tool psd write`, from a
+// PNG file: the whole program in a child process, its CPU seconds (user and
+// system) the time, "peak_MB" its largest resident size, "user_s" its user
+// CPU seconds.
+void BM_ToolPsdWrite(benchmark::State& state)
+{
+    Prepared& p = Cut();
+    const std::string png = (p.dir / "picture.png").string();
+    const std::string out = (p.dir / "tool.psd").string();
+    const unsigned char* planes[4] = {p.planes[0].data(), p.planes[1].data(), p.planes[2].data(), nullptr};
+    unsigned short error = 0;
+    if (!fs::exists(png) &&
+        !qnCodecSavePNG(png.c_str(), p.width, p.height, qncodec::ModeColour, planes, nullptr, p.width, 72.0, "bench",
+                        error)) {
+        state.SkipWithError("the picture could not be saved");
+        return;
+    }
+    const std::string tool = (fs::path(TESSOLO_BINARY_DIR) / "tools" / "tessolo-tool").string();
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    double user = 0.0;
+    long peak = 0;
+    for (auto _ : state) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const char* argv[] = {tool.c_str(), "psd", "write", out.c_str(), png.c_str(), nullptr};
+            if (!std::freopen("/dev/null", "w", stdout))
+                ::_exit(126);
+            ::execv(argv[0], const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage ru{};
+        if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("tessolo-tool psd write failed (is it built?)");
+            return;
+        }
+        state.SetIterationTime(seconds(ru.ru_utime) + seconds(ru.ru_stime));
+        user += seconds(ru.ru_utime);
+        peak = std::max(peak, long(ru.ru_maxrss / 1024));
+    }
+    state.counters["peak_MB"] = double(peak);
+    state.counters["user_s"] = user / double(state.iterations());
+}
+BENCHMARK(BM_ToolPsdWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PiecesPSD(benchmark::State& state)
 {

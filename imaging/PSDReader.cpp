@@ -2,6 +2,7 @@
 #include "imaging/PSDBytes.h"
 #include "imaging/PSDCodec.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -212,6 +213,14 @@ void CQNF_ImagePSD::i_ReadResolution(const unsigned char* resources, size_t size
                 both[k] = r.U32() / 65536.0;
                 shown[k] = r.U16();
                 r.U16();
+                // A whole resolution comes back whole: stored it is cut to
+                // 1/65536, and shown in centimetres it was kept to the
+                // hundredth of a pixel per centimetre (300 ppi is 118.11
+                // ppcm, stored as 299.9994).
+                const double whole = std::round(both[k]);
+                const double kept = (shown[k] == 2 ? 0.005 * 2.54 : 0.0) + 1.0 / 65536.0;
+                if (whole >= 1.0 && std::fabs(both[k] - whole) <= kept)
+                    both[k] = whole;
             }
             m_resolutionUnit = shown[0] == 2 ? 2 : 1;
             // One of the two alone stands for both.

@@ -266,7 +266,7 @@ TEST(CodecImageFile, PsdHeaderGivesTheSizeWithoutItsPixels)
     // are not there. The header read gives the size and the resolution
     // without going near them; a whole read finds them missing. The RGB one
     // is shown in centimetres: its resolution is stored in pixels per inch
-    // all the same.
+    // all the same, from 118.11 pixels per centimetre (299.9994 ppi).
     TempDir dir;
     constexpr auto Opening = CQNF_ImageFile::PsdRead::Opening;
     auto opening = [](uint32_t side, uint16_t channels, uint32_t resources) {
@@ -274,7 +274,8 @@ TEST(CodecImageFile, PsdHeaderGivesTheSizeWithoutItsPixels)
         psd.tag("8BPS").u16(1).zeros(6).u16(channels).u32(side).u32(side).u16(8).u16(channels == 1 ? 1 : 3);
         psd.u32(0).u32(resources).tag("8BIM").u16(1005).u16(0).u32(16);
         const uint16_t shown = channels == 1 ? 1 : 2;
-        psd.u32(300u << 16).u16(shown).u16(shown).u32(300u << 16).u16(shown).u16(shown);
+        const uint32_t fixed = channels == 1 ? 300u << 16 : 0x012BFFD9u;
+        psd.u32(fixed).u16(shown).u16(shown).u32(fixed).u16(shown).u16(shown);
         return psd.u32(0).u16(0).b;  // no layers; raw channels
     };
     for (const auto& [side, channels] : {std::pair{16000u, uint16_t{1}}, std::pair{30000u, uint16_t{3}}}) {
