@@ -188,14 +188,16 @@ void BM_FlatPSD(benchmark::State& state)
 BENCHMARK(BM_FlatPSD)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same picture as one layer through `tessolo-tool psd write`, from a
-// PNG file: the whole program in a child process, its CPU seconds (user and
-// system) the time, "peak_MB" its largest resident size, "user_s" its user
-// CPU seconds.
+// PNG file: the whole program, run by GNU time so that its figures are its
+// own (a child forked from this process would count the pages it starts
+// with): its CPU seconds (user and system) the time, "peak_MB" its largest
+// resident size, "user_s" its user CPU seconds.
 void BM_ToolPsdWrite(benchmark::State& state)
 {
     Prepared& p = Cut();
     const std::string png = (p.dir / "picture.png").string();
     const std::string out = (p.dir / "tool.psd").string();
+    const std::string figures = (p.dir / "tool.time").string();
     const unsigned char* planes[4] = {p.planes[0].data(), p.planes[1].data(), p.planes[2].data(), nullptr};
     unsigned short error = 0;
     if (!fs::exists(png) &&
@@ -205,29 +207,35 @@ void BM_ToolPsdWrite(benchmark::State& state)
         return;
     }
     const std::string tool = (fs::path(TESSOLO_BINARY_DIR) / "tools" / "tessolo-tool").string();
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     double user = 0.0;
-    long peak = 0;
+    double peak = 0.0;
     for (auto _ : state) {
         const pid_t pid = ::fork();
         if (pid == 0) {
-            const char* argv[] = {tool.c_str(), "psd", "write", out.c_str(), png.c_str(), nullptr};
+            const char* argv[] = {"/usr/bin/time", "-f", "%M %U %S", "-o", figures.c_str(), tool.c_str(), "psd",
+                                  "write", out.c_str(), png.c_str(), nullptr};
             if (!std::freopen("/dev/null", "w", stdout))
                 ::_exit(126);
             ::execv(argv[0], const_cast<char* const*>(argv));
             ::_exit(127);
         }
         int status = 0;
-        rusage ru{};
-        if (pid < 0 || ::wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("tessolo-tool psd write failed (is it built?)");
+        double kb = 0.0, u = 0.0, sys = 0.0;
+        FILE* f = nullptr;
+        const bool ran = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                         WEXITSTATUS(status) == 0 && (f = std::fopen(figures.c_str(), "r")) != nullptr;
+        const bool read = ran && std::fscanf(f, "%lf %lf %lf", &kb, &u, &sys) == 3;
+        if (f)
+            std::fclose(f);
+        if (!read) {
+            state.SkipWithError("tessolo-tool psd write failed (are it and /usr/bin/time there?)");
             return;
         }
-        state.SetIterationTime(seconds(ru.ru_utime) + seconds(ru.ru_stime));
-        user += seconds(ru.ru_utime);
-        peak = std::max(peak, long(ru.ru_maxrss / 1024));
+        state.SetIterationTime(u + sys);
+        user += u;
+        peak = std::max(peak, kb / 1024.0);
     }
-    state.counters["peak_MB"] = double(peak);
+    state.counters["peak_MB"] = peak;
     state.counters["user_s"] = user / double(state.iterations());
 }
 BENCHMARK(BM_ToolPsdWrite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
