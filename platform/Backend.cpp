@@ -47,12 +47,12 @@ RefusalBox DescribeRefusal(const QnRefusal& refusal, const std::string& chosen)
     RefusalBox box;
     box.headline = kRefusedSaveTitle;
     box.name = refusal.file.empty() ? chosen : refusal.file;
-    // The file it would write over is named again only when it is not the
-    // one on the line above under another name.
+    // The reason names the file it would write over only when that is not
+    // the file on the line above.
     const bool itself = !refusal.over.empty() && SamePlace(refusal.over, box.name);
     box.reason = Sentence(itself ? refusal.overItself : refusal.reason);
-    // A reason that names the name it must have is advice enough; the
-    // command line's own advice is said as it fits a chooser.
+    // The refusal's own advice, or the chooser's where it has none; a
+    // reason that says the name it must have is advice enough.
     if (refusal.adviceAs != QnRefusal::Advice::NamedInReason)
         box.advice = refusal.advice.empty() ? "Choose another name or folder." : Sentence(refusal.advice);
     return box;

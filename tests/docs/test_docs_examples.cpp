@@ -214,10 +214,11 @@ void RunPage(const std::string& page, bool keepsLastSettings = false)
     const int rc = Run("cd " + Quote(root) + " && env -u TESSOLO_PLUGIN bash examples.sh", output);
     EXPECT_EQ(rc, 0) << output;
     struct stat after {};
-    if (keepsLastSettings)
+    if (keepsLastSettings) {
         EXPECT_TRUE(::stat(last.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
                     after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
             << page << " removed or replaced the last settings in the build's plug-in folder";
+    }
     if (rc == 0)
         fs::remove_all(root);
 }
