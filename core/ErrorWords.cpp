@@ -184,31 +184,47 @@ std::string qnOpenRegularFailure(const std::string& path, int error)
     return qnReadFailure(path, error);
 }
 
-std::string qnNotRegularWords(unsigned kind, bool standardOutput)
+QnRefusal qnNotRegularRefusal(const std::string& path, unsigned kind, bool standardOutput)
 {
     const char* what = kind == S_IFIFO                     ? "a FIFO"
                        : kind == S_IFSOCK                  ? "a socket"
                        : kind == S_IFCHR || kind == S_IFBLK ? "a device"
                                                             : "no regular file";
-    return std::string(what) + ", not a regular file (name a file" +
-           (standardOutput ? ", or - for standard output)" : ")");
+    return {path, std::string(what) + ", not a regular file",
+            standardOutput ? "name a file, or - for standard output" : "name a file", QnRefusal::Advice::Aside};
 }
 
-std::string qnNoStandardOutputWords(bool folder)
+std::string qnNotRegularWords(unsigned kind, bool standardOutput)
 {
-    return folder ? "written to a folder only, not to standard output (name a folder)"
-                  : "written to a file only, not to standard output (name a file)";
+    return qnNotRegularRefusal({}, kind, standardOutput).Why();
 }
+
+QnRefusal qnNoStandardOutputRefusal(const std::string& path, bool folder)
+{
+    const std::string written = folder ? "written to a folder only" : "written to a file only";
+    return {path, written + ", not to standard output", folder ? "name a folder" : "name a file",
+            QnRefusal::Advice::Aside};
+}
+
+std::string qnNoStandardOutputWords(bool folder) { return qnNoStandardOutputRefusal({}, folder).Why(); }
 
 std::string qnStandardOutputFolderRefusal(const std::string& folder)
 {
     return folder == "-" ? "cannot write -: " + qnNoStandardOutputWords(true) : std::string();
 }
 
+QnRefusal qnOverInputRefusal(const std::string& output, const std::string& input, const std::string& shown)
+{
+    const std::string what = "it would write over " + qnRunInputWords(input);
+    QnRefusal why{output, what + " " + (shown.empty() ? input : shown), "name another output"};
+    why.over = input;
+    why.overItself = what;
+    return why;
+}
+
 std::string qnOverInputWords(const std::string& input, const std::string& shown)
 {
-    return "it would write over " + qnRunInputWords(input) + " " + (shown.empty() ? input : shown) +
-           "; name another output";
+    return qnOverInputRefusal({}, input, shown).Why();
 }
 
 std::string qnOverInputFailure(const std::string& output, const std::string& input, const std::string& shown)

@@ -83,12 +83,16 @@ std::string qnOpenRegularFailure(const std::string& path, int error);
 // socket or a device where its file was to go with these words; one whose
 // file cannot go to standard output (a file of a series) leaves out "or -".
 std::string qnNotRegularWords(unsigned kind, bool standardOutput);
+// The same as path's refusal, the advice apart.
+QnRefusal qnNotRegularRefusal(const std::string& path, unsigned kind, bool standardOutput);
 
 // Why "-" may not name an output of a program that writes files only:
 // "written to a file only, not to standard output (name a file)". Every
 // program that does not take "-" refuses it with these words; one that
 // writes its files into a folder says "folder" for "file".
 std::string qnNoStandardOutputWords(bool folder = false);
+// The same as path's refusal, the advice apart.
+QnRefusal qnNoStandardOutputRefusal(const std::string& path, bool folder = false);
 
 // "cannot write -: written to a folder only, ..." when a folder a program
 // writes its files into is named "-", else empty: "-" is standard output to
@@ -102,6 +106,8 @@ std::string qnStandardOutputFolderRefusal(const std::string& folder);
 // a series, names the output it would write and the input it leads to with
 // these words. shown, when given, is IN as the line prints it.
 std::string qnOverInputWords(const std::string& input, const std::string& shown = {});
+// The same as output's refusal, the advice apart and the input its over().
+QnRefusal qnOverInputRefusal(const std::string& output, const std::string& input, const std::string& shown = {});
 
 // "cannot write OUTPUT: it would write over the input IN; ...".
 std::string qnOverInputFailure(const std::string& output, const std::string& input, const std::string& shown = {});

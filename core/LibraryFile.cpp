@@ -221,21 +221,42 @@ struct SectionTable {
     std::vector<char> names;  // the names' bytes, when they could be read
 };
 
-// Whether a section table the header places past the end is one a copy
-// that stopped cut short: where the linker puts it (aligned, starting in
-// the file), its first entry the empty one, the file ending inside an
-// entry. A header changed to place the table elsewhere, or to count more
-// entries than it has, fails one of them: its table is damaged.
-bool TableCutShort(Library& lib, const Ehdr& header)
+// Whether count entries at the file's end, where the linker puts the table
+// of sections, read as that table: its first entry the empty one, its names'
+// entry a table of strings.
+bool TableAtEnd(Library& lib, uint64_t count, uint64_t namesIndex)
+{
+    if (count > kMostSections || namesIndex >= count || lib.size < count * sizeof(Shdr))
+        return false;
+    const uint64_t at = lib.size - count * sizeof(Shdr);
+    Shdr first{}, names{};
+    static const Shdr empty{};
+    return at % alignof(Shdr) == 0 && lib.Read(at, &first, sizeof first) &&
+           std::memcmp(&first, &empty, sizeof first) == 0 &&
+           lib.Read(at + namesIndex * sizeof(Shdr), &names, sizeof names) && names.sh_type == SHT_STRTAB;
+}
+
+// Whether a section table of count entries the header places past the end
+// is one of a copy that stopped cut short, wherever the copy stopped: before
+// the table, or inside it. A header changed to place the table elsewhere or
+// to count more entries than it has, in a file of its full length, leaves
+// signs: the table whole at the file's end, a first entry that is not the
+// empty one, the table ending between entries with its names' entry among
+// those there.
+bool TableCutShort(Library& lib, const Ehdr& header, uint64_t count)
 {
     const uint64_t at = header.e_shoff;
-    if (header.e_shnum == 0 || at % alignof(Shdr) != 0 || at > lib.size || (lib.size - at) % sizeof(Shdr) == 0)
+    const uint64_t namesIndex = header.e_shstrndx;
+    if (header.e_shnum == 0 || namesIndex == SHN_XINDEX || at % alignof(Shdr) != 0)
         return false;
     if (!Within(at, sizeof(Shdr), lib.size))
-        return true;
+        return !TableAtEnd(lib, count, namesIndex);
     Shdr first{};
     static const Shdr empty{};
-    return lib.Read(at, &first, sizeof first) && std::memcmp(&first, &empty, sizeof first) == 0;
+    if (!lib.Read(at, &first, sizeof first) || std::memcmp(&first, &empty, sizeof first) != 0)
+        return false;
+    const uint64_t there = (lib.size - at) / sizeof(Shdr);
+    return (lib.size - at) % sizeof(Shdr) != 0 || namesIndex >= there;
 }
 
 SectionTable ReadSections(Library& lib, const Ehdr& header)
@@ -256,7 +277,7 @@ SectionTable ReadSections(Library& lib, const Ehdr& header)
             count = first.sh_size;
     }
     if (!Sum(header.e_shoff, count, sizeof(Shdr), end) || end > lib.size) {
-        if (Sum(header.e_shoff, count, sizeof(Shdr), end) && TableCutShort(lib, header)) {
+        if (Sum(header.e_shoff, count, sizeof(Shdr), end) && TableCutShort(lib, header, count)) {
             sections.needed = end;
             sections.status = SectionTable::CutShort;
         }

@@ -153,7 +153,7 @@ QnRefusal qnStandardOutputOverInput(const std::vector<std::string>& inputs)
         struct stat st {};
         if (!in.empty() && in != "-" && ::stat(in.c_str(), &st) == 0 && st.st_dev == out.st_dev &&
             st.st_ino == out.st_ino)
-            return {"-", qnOverInputWords(in)};
+            return qnOverInputRefusal("-", in);
     }
     return {};
 }
@@ -220,5 +220,6 @@ QnRefusal qnOutputNameRefusal(const std::string& path, const std::vector<std::st
     std::string list;
     for (size_t i = 0; i < endings.size(); ++i)
         list += (i == 0 ? "" : i + 1 == endings.size() ? " or " : ", ") + endings[i];
-    return {path, "the name must end in " + list + ", the format it is written in"};
+    return {path, "the name must end in " + list + ", the format it is written in", {},
+            QnRefusal::Advice::NamedInReason};
 }

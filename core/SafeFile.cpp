@@ -379,7 +379,7 @@ bool Seal(int fd, const Target& t, const std::string& path)
     if (::fstatat(t.dir, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode)) {
             const bool folder = S_ISDIR(st.st_mode);
-            t_refusal = {path, folder ? std::string("is a folder") : qnNotRegularWords(st.st_mode & S_IFMT, true)};
+            t_refusal = folder ? QnRefusal{path, "is a folder"} : qnNotRegularRefusal(path, st.st_mode & S_IFMT, true);
             errno = folder ? EISDIR : kNotRegular;
             return false;
         }
@@ -449,13 +449,13 @@ QnRefusal TargetRefusal(const std::string& path, const Target& t, bool takesStan
 {
     const auto refused = [&path](std::string why) { return QnRefusal{path, std::move(why)}; };
     if (t.standardOutput)
-        return takesStandardOutput ? QnRefusal{} : refused(qnNoStandardOutputWords());
+        return takesStandardOutput ? QnRefusal{} : qnNoStandardOutputRefusal(path);
     if (t.refused == ELOOP)
         return refused(qnSystemWords(ELOOP));
     if (t.refused == EISDIR)
         return refused("is a folder");
     if (t.refused)
-        return refused(qnNotRegularWords(t.kind, takesStandardOutput));
+        return qnNotRegularRefusal(path, t.kind, takesStandardOutput);
     struct stat st;
     const bool exists = ::stat(t.path.c_str(), &st) == 0;
     if (exists && !qnMayWrite(t.path)) {
@@ -479,8 +479,10 @@ QnRefusal TargetRefusal(const std::string& path, const Target& t, bool takesStan
     if (::stat(t.folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
         (!readOnlyMount && !qnMayWrite(t.folder)))
         return refused(qnFileProblem(t.path, true, qnerr::FileNotOpened));
-    if (QnRefusal why = qnFolderRefusal(t.folder, longest); !why.empty())
-        return refused(std::move(why.reason));
+    if (QnRefusal why = qnFolderRefusal(t.folder, longest); !why.empty()) {
+        why.file = path;
+        return why;
+    }
     if (t.dir < 0)
         return refused(qnSystemWords(t.dirErrno));
     return {};
@@ -507,7 +509,7 @@ QnRefusal GateRefusal(const std::string& path, const Target& t, QnWrite kind, bo
         if (!qnInputRefusal(t.path, inputs).empty())
             for (const std::string& in : inputs)
                 if (!qnInputRefusal(t.path, {in}).empty()) {
-                    why = {path, qnOverInputWords(in)};
+                    why = qnOverInputRefusal(path, in);
                     break;
                 }
     }

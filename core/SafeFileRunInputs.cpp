@@ -35,6 +35,8 @@ struct RunInputs {
 const char* Words(QnRunInput what)
 {
     switch (what) {
+    case QnRunInput::Descriptor:
+        return "the descriptor";
     case QnRunInput::PluginLibrary:
         return "the plug-in's library";
     case QnRunInput::PluginSettings:
@@ -331,7 +333,12 @@ QnRefusal qnRunOutputRefusal(const std::string& path)
             if (*reader(i))
                 outputs.emplace_back(reader(i));
     for (const std::string& output : outputs)
-        if (!qnInputRefusal(path, {output}).empty())
-            return {path, "it would write over " + output + ", the output this run writes when it ends; name another file"};
+        if (!qnInputRefusal(path, {output}).empty()) {
+            const std::string what = "the output this run writes when it ends";
+            QnRefusal why{path, "it would write over " + output + ", " + what, "name another file"};
+            why.over = output;
+            why.overItself = "it would write over " + what;
+            return why;
+        }
     return {};
 }

@@ -30,6 +30,7 @@
 // What a file the run reads is, for the words that name it.
 enum class QnRunInput {
     Input,           // a file the user named
+    Descriptor,      // the descriptor a run replays, or a dialog writes when it ends
     PluginLibrary,   // the plug-in's library
     PluginSettings,  // its preferences and window places, last settings, presets
     PluginSkin,      // its skin

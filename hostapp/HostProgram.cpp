@@ -365,8 +365,12 @@ namespace {
 std::vector<std::pair<std::string, QnRunInput>> RunInputsAndWhat(const HostCommandLine& cmd)
 {
     std::vector<std::pair<std::string, QnRunInput>> in;
-    for (const std::string& user : {cmd.input, cmd.selection, cmd.descriptorFile, cmd.icc})
-        in.emplace_back(user, QnRunInput::Input);
+    // The descriptor is named as what it is: a dialog's is not read until
+    // it is written.
+    in.emplace_back(cmd.input, QnRunInput::Input);
+    in.emplace_back(cmd.selection, QnRunInput::Input);
+    in.emplace_back(cmd.descriptorFile, QnRunInput::Descriptor);
+    in.emplace_back(cmd.icc, QnRunInput::Input);
     in.emplace_back(cmd.plugin, QnRunInput::PluginLibrary);
     for (const LayerArg& l : cmd.layers)
         in.emplace_back(l.path, QnRunInput::Input);

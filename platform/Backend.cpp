@@ -2,11 +2,10 @@
 
 #include "platform/Headless.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <string_view>
 
 namespace plat {
 
@@ -20,26 +19,25 @@ std::unique_ptr<Platform> OpenGtk(std::string& error)
 
 namespace {
 
-// A reason as the command line says it ends in what to name instead ("...;
-// name another output", "... (name a file)"). The box's advice says that for
-// a chooser, so the reason's own is left out. Such advice is plain words: a
-// file name at the end of a reason (it has a dot or a slash) stays whole.
-bool PlainWords(std::string_view text)
+// Text as a sentence of its own: its first letter a capital, a full stop
+// at its end.
+std::string Sentence(std::string text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return std::islower(static_cast<unsigned char>(c)) || c == ' ' || c == ',' || c == '-';
-    });
+    if (!text.empty()) {
+        text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+        if (text.back() != '.')
+            text += '.';
+    }
+    return text;
 }
 
-std::string WithoutNamingAdvice(std::string reason)
+// Whether a and b name one place: the chooser gives a whole path, the run
+// may know its file by a relative one.
+bool SamePlace(const std::string& a, const std::string& b)
 {
-    const std::string_view r = reason;
-    if (const size_t at = r.rfind("; name "); at != r.npos && PlainWords(r.substr(at + 2)))
-        reason.erase(at);
-    else if (const size_t open = r.rfind(" (name "); open != r.npos && r.back() == ')' &&
-                                                       PlainWords(r.substr(open + 2, r.size() - open - 3)))
-        reason.erase(open);
-    return reason;
+    std::error_code ec;
+    return a == b || std::filesystem::absolute(a, ec).lexically_normal() ==
+                         std::filesystem::absolute(b, ec).lexically_normal();
 }
 
 }  // namespace
@@ -48,14 +46,15 @@ RefusalBox DescribeRefusal(const QnRefusal& refusal, const std::string& chosen)
 {
     RefusalBox box;
     box.headline = kRefusedSaveTitle;
-    box.advice = "Choose another name or folder.";
     box.name = refusal.file.empty() ? chosen : refusal.file;
-    box.reason = WithoutNamingAdvice(refusal.reason);
-    if (!box.reason.empty()) {
-        box.reason[0] = char(std::toupper(static_cast<unsigned char>(box.reason[0])));
-        if (box.reason.back() != '.')
-            box.reason += '.';
-    }
+    // The reason names the file it would write over only when that is not
+    // the file on the line above.
+    const bool itself = !refusal.over.empty() && SamePlace(refusal.over, box.name);
+    box.reason = Sentence(itself ? refusal.overItself : refusal.reason);
+    // The refusal's own advice, or the chooser's where it has none; a
+    // reason that says the name it must have is advice enough.
+    if (refusal.adviceAs != QnRefusal::Advice::NamedInReason)
+        box.advice = refusal.advice.empty() ? "Choose another name or folder." : Sentence(refusal.advice);
     return box;
 }
 

@@ -172,8 +172,10 @@ inline constexpr const char* kRefusedSaveTitle = "Cannot Save Here";
 
 // What that box says, from the refusal and the path the user chose: the
 // headline, the file the refusal names (the chosen one when it names none)
-// on a line of its own, why, and what to do, each said once (the reason
-// without the command line's own advice). Every backend shows these parts in
+// on a line of its own, why, and what to do, each said once: the reason
+// names the file it would write over only when that is another name, and
+// a reason that says the name it must have is all the advice there is
+// (advice empty). Every backend shows these parts in
 // this order; the name is broken anywhere (a path has no words) and the
 // rest between words, within kColumns characters, so a long name keeps the
 // box inside the screen.
@@ -181,7 +183,10 @@ struct RefusalBox {
     static constexpr int kColumns = 60;
     std::string headline, name, reason, advice;
     // The parts as one text, one to a line, the advice after a blank line.
-    std::string Text() const { return headline + "\n" + name + "\n" + reason + "\n\n" + advice; }
+    std::string Text() const
+    {
+        return headline + "\n" + name + "\n" + reason + (advice.empty() ? "" : "\n\n" + advice);
+    }
 };
 RefusalBox DescribeRefusal(const QnRefusal& refusal, const std::string& chosen);
 

@@ -193,7 +193,8 @@ bool GtkPlatform::RefuseSaveName(GtkWidget* chooser, const FileDialogSpec& spec,
     };
     add(said.name, PANGO_WRAP_CHAR, true);
     add(said.reason, PANGO_WRAP_WORD_CHAR, false);
-    add(said.advice, PANGO_WRAP_WORD_CHAR, false);
+    if (!said.advice.empty())
+        add(said.advice, PANGO_WRAP_WORD_CHAR, false);
     PlaceOverParent(box);
     GuardKeys(box);
     gtk_dialog_run(GTK_DIALOG(box));

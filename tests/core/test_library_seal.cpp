@@ -156,11 +156,25 @@ TEST(LibrarySeal, ASealedLibraryIsWholeAndOneChangedMappedByteIsDamage)
     EXPECT_EQ(qnJudgeLibraryFile(library, why), qnLibraryFile::Sound) << why;
     fs::resize_file(library, whole.size() + 1);
     EXPECT_EQ(qnJudgeLibraryFile(library, why), qnLibraryFile::Sound) << why;
-    fs::resize_file(library, whole.size() - 1);
-    EXPECT_EQ(qnJudgeLibraryFile(library, why), qnLibraryFile::CutShort) << why;
-    EXPECT_EQ(why, "it is cut short: the file has " + std::to_string(whole.size() - 1) +
-                       " bytes and its headers need " + std::to_string(whole.size()) +
-                       " (a copy that did not finish?); install or copy it again");
+    // Cut anywhere after what the loader maps: in the symbols, at the
+    // table of sections, between its entries or inside one, it is cut
+    // short, and needs the whole file back.
+    uint64_t loadedEnd = 0;
+    for (const library_loads::Range& r : loads)
+        loadedEnd = std::max<uint64_t>(loadedEnd, r.at + r.n);
+    Elf64_Ehdr header;
+    std::memcpy(&header, whole.data(), sizeof header);
+    ASSERT_LT(loadedEnd, header.e_shoff);
+    std::vector<uint64_t> cuts = {loadedEnd, header.e_shoff, header.e_shoff + 1, header.e_shoff + 2 * sizeof(Elf64_Shdr),
+                                  whole.size() - sizeof(Elf64_Shdr), whole.size() - 1};
+    for (uint64_t cut = loadedEnd + 1; cut < header.e_shoff; cut += 97)
+        cuts.push_back(cut);
+    for (const uint64_t cut : cuts) {
+        ASSERT_EQ(qnReplaceFile(library, whole.data(), size_t(cut)), 0);
+        EXPECT_EQ(qnJudgeLibraryFile(library, why), qnLibraryFile::CutShort) << "cut at " << cut << ": " << why;
+        EXPECT_EQ(why, "it is cut short: the file has " + std::to_string(cut) + " bytes and its headers need " +
+                           std::to_string(whole.size()) + " (a copy that did not finish?); install or copy it again");
+    }
 }
 
 // What a packager does to a sealed library (strip it of what it can lose,
@@ -284,6 +298,16 @@ TEST(LibrarySeal, EveryFlippedBitOfThePluginsHeadersIsCalledDamaged)
     ::close(fd);
     EXPECT_LT(stillWhole, 8 * sizeof unsealed);
     EXPECT_EQ(qnJudgeLibraryFile(library, why, qnLibrarySeal::Required), qnLibraryFile::Sound) << why;
+    // The plug-in cut after what the loader maps, in its symbols and
+    // debugging information or in its table of sections, is cut short.
+    uint64_t loadedEnd = 0;
+    for (const library_loads::Range& r : library_loads::Loaded(whole))
+        loadedEnd = std::max<uint64_t>(loadedEnd, r.at + r.n);
+    ASSERT_LT(loadedEnd, header.e_shoff);
+    for (const uint64_t cut : {loadedEnd + 1, (loadedEnd + header.e_shoff) / 2, header.e_shoff + sizeof(Elf64_Shdr)}) {
+        ASSERT_EQ(qnReplaceFile(library, whole.data(), size_t(cut)), 0);
+        EXPECT_EQ(qnJudgeLibraryFile(library, why), qnLibraryFile::CutShort) << "cut at " << cut << ": " << why;
+    }
 }
 #endif
 

@@ -29,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -184,8 +185,11 @@ fs::path ScratchRoot(const std::string& page)
 }
 
 // Runs the page's examples; a failure shows where the page stopped being
-// true and what the example printed.
-void RunPage(const std::string& page)
+// true and what the example printed. A reference page finds the last
+// settings a reader's Apply left in the build's plug-in folder, and leaves
+// them as they were (a page that needs other ones uses a plug-in folder of
+// its own): the README's blocks replay them, whatever page was read between.
+void RunPage(const std::string& page, bool keepsLastSettings = false)
 {
     SCOPED_TRACE(page);
     const std::vector<Example> examples = Examples(Slurp(kSource / page));
@@ -197,9 +201,24 @@ void RunPage(const std::string& page)
     std::string output;
     // What the first command leaves, made by the same script.
     ASSERT_EQ(Run("cd " + Quote(root) + " && env -u TESSOLO_PLUGIN sh scripts/demo_job.sh", output), 0) << output;
+    const fs::path last = root / "build" / "release" / "bundle" / "Tessolo" / "last.data";
+    struct stat before {};
+    if (keepsLastSettings) {
+        ASSERT_EQ(Run("cd " + Quote(root) + " && build/release/tools/tessolo-mkdesc --raw --grid 3x2 " + Quote(last),
+                      output),
+                  0)
+            << output;
+        ASSERT_EQ(::stat(last.c_str(), &before), 0);
+    }
     std::ofstream(root / "examples.sh") << Script(page, examples);
     const int rc = Run("cd " + Quote(root) + " && env -u TESSOLO_PLUGIN bash examples.sh", output);
     EXPECT_EQ(rc, 0) << output;
+    struct stat after {};
+    if (keepsLastSettings) {
+        EXPECT_TRUE(::stat(last.c_str(), &after) == 0 && after.st_ino == before.st_ino &&
+                    after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec)
+            << page << " removed or replaced the last settings in the build's plug-in folder";
+    }
     if (rc == 0)
         fs::remove_all(root);
 }
@@ -223,7 +242,7 @@ TEST(DocExamples, Reference)
     const std::vector<std::string> pages = ReferencePages();
     ASSERT_FALSE(pages.empty());
     for (const std::string& page : pages)
-        RunPage(page);
+        RunPage(page, true);
 }
 
 // What is not run is still checked: the ctest commands name the build they

@@ -427,8 +427,7 @@ TEST_F(ServicesTest, TheRefusalBoxNamesTheFileAndWhyUnderItsHeadline)
                                         "Choose another name or folder."}));
     EXPECT_EQ(lines(P.alerts[1].text),
               (std::vector<std::string>{plat::kRefusedSaveTitle, (dir / "layout.png").string(),
-                                        "The name must end in .qntd, the format it is written in.", "",
-                                        "Choose another name or folder."}));
+                                        "The name must end in .qntd, the format it is written in."}));
     EXPECT_FALSE(fs::exists(dir / "layout.png"));
     EXPECT_EQ(Read(dir / "layout.QNTD"), "hello");
     EXPECT_EQ(Read(kept), "kept");

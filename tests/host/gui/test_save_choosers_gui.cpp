@@ -82,8 +82,10 @@ struct Refusals {
         auto input = [](const std::string& path, const std::string& read, const std::string& what = "the input") {
             return Offer{path, "cannot write " + path + ": it would write over " + what + " " + read + ";"};
         };
-        for (const std::string& in : {photo, selection, layer, descriptor})
+        for (const std::string& in : {photo, selection, layer})
             offers.push_back(input(in, in));
+        // The dialog's descriptor, which Apply writes, is called what it is.
+        offers.push_back(input(descriptor, descriptor, "the descriptor"));
         // The plug-in's library and the files of its folder, its own
         // settings and presets store among them ("last.data" is not there
         // yet, and is no less the plug-in's), each named as what it is.

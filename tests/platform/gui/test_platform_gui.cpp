@@ -3,6 +3,8 @@
 // list the caller's files only, under the caller's filter name, and open
 // in the caller's folder over the caller's window; the alert opens over its
 // window.
+#include "core/SafeFile.h"
+#include "core/SafeFileRunInputs.h"
 #include "platform/Backend.h"
 #include "tests/need_program.h"
 
@@ -376,25 +378,28 @@ GtkLabel* LabelSaying(GtkWidget* w, const std::string& text)
 // The box that refuses a chosen name, over its chooser on a display without
 // a window manager (which would draw no title): its headline is drawn in
 // the box, a name of 245 characters, broken inside, keeps the box within
-// the screen, and what to do is said once (the reason comes as the command
-// line words it, with its own advice).
+// the screen, and the write gate's own refusal of an input chosen as the
+// output says the file once, why, and what to do once.
 TEST_F(PlatformGui, TheRefusalBoxShowsItsHeadlineAndKeepsALongNameOnTheScreen)
 {
     // A long file name without a space: nowhere a line could end between
-    // words, and no "/" in it to break after.
-    std::string name = "/home/someone/Pictures/";
-    for (int i = 0; name.size() < 230; ++i)
-        name += "exported_puzzle_pieces_of_the_holiday_" + std::to_string(i) + "_";
-    name += "pieces.png";
+    // words, and no "/" in it to break after. It is a file the run reads.
+    const std::string folder = g_home + "/Pictures";
+    std::filesystem::create_directories(folder);
+    std::string file;
+    for (int i = 0; folder.size() + file.size() < 230; ++i)
+        file += "exported_puzzle_pieces_of_the_holiday_" + std::to_string(i) + "_";
+    file += "pieces.png";
+    const std::string name = folder + "/" + file;
     ASSERT_GE(name.size(), 240u);
+    std::ofstream(name) << "picture";
+    qnAddRunInputs({name});
     plat::FileDialogSpec ask;
     ask.title = "Refusing Chooser";
-    const std::string input = "/home/someone/Pictures/in.png";
-    ask.refusal = [&name, &input](const std::string&) {
-        return QnRefusal{name, "it would write over the input " + input + "; name another output"};
-    };
+    ask.folder = folder;
+    ask.refusal = [](const std::string& path) { return qnWriteRefusal(path, QnWrite::Output, false); };
     // The chooser takes a name; the box comes over it.
-    const std::string typed = "zq refused.png";
+    const std::string& typed = file;
     const std::string find = "a=$(xdotool search --sync --onlyvisible --name '^" + ask.title + "$' | head -1); ";
     // The name is typed, and once the chooser holds it, Return takes it: a
     // chooser may take the first Return for itself (completing the name),
@@ -523,12 +528,17 @@ TEST_F(PlatformGui, TheRefusalBoxShowsItsHeadlineAndKeepsALongNameOnTheScreen)
     EXPECT_GE(seen.box.x, screen.left);
     EXPECT_LE(seen.box.x + seen.box.width, screen.right) << "the box is " << seen.box.width << " pixels wide";
     EXPECT_LE(seen.box.width, 1000) << "the box is wider than its text needs";
-    // Why, without the command line's advice, and what to do, once.
+    // Why, without the command line's advice or the name again, and what
+    // to do, once.
     const auto says = [&seen](const std::string& text) {
         return std::count(seen.texts.begin(), seen.texts.end(), text);
     };
-    EXPECT_EQ(says("It would write over the input " + input + "."), 1);
-    EXPECT_EQ(says(plat::DescribeRefusal({name, "no"}, name).advice), 1);
+    EXPECT_EQ(says("It would write over the input."), 1);
+    EXPECT_EQ(says("Name another output."), 1);
+    EXPECT_EQ(std::count_if(seen.texts.begin(), seen.texts.end(),
+                            [&file](const std::string& t) { return t.find(file) != std::string::npos; }),
+              1)
+        << "the file is named more than once";
     EXPECT_EQ(std::count_if(seen.texts.begin(), seen.texts.end(),
                             [](const std::string& t) { return t.find("another") != std::string::npos; }),
               1);
