@@ -77,16 +77,16 @@ pid_t Spawn(const std::string& from, const std::vector<std::string>& args, const
     return pid;
 }
 
-// Runs a shell script with mounts of its own (as root; with userNamespace
-// also in a user namespace where the system lets users make one, which may
-// mount a tmpfs but may not take /proc away); code 77 where it gets none.
-Result WithOwnMounts(const std::string& folder, const std::string& script, bool userNamespace = true)
+// Runs a shell script with mounts of its own (as root; with who also as a
+// user's root in a user namespace, which may mount a tmpfs but may not take
+// /proc away); code 77 where it gets none.
+Result WithOwnMounts(const std::string& folder, const std::string& script, own_mounts::Who who = own_mounts::Who::UserAsRoot)
 {
     const std::string file = folder + "/own-mounts.sh", out = folder + "/own-mounts.out", err = folder + "/own-mounts.err";
     std::ofstream(file) << script << "\n";
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (!own_mounts::OwnMounts(userNamespace))
+        if (!own_mounts::OwnMounts(who))
             ::_exit(77);
         const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -107,9 +107,9 @@ Result WithOwnMounts(const std::string& folder, const std::string& script, bool 
 }
 
 // Whether WithOwnMounts can mount here.
-bool CanOwnMounts(const std::string& folder, bool userNamespace = true)
+bool CanOwnMounts(const std::string& folder, own_mounts::Who who = own_mounts::Who::UserAsRoot)
 {
-    return WithOwnMounts(folder, "mount -t tmpfs tmpfs " + Q(folder), userNamespace).code == 0;
+    return WithOwnMounts(folder, "mount -t tmpfs tmpfs " + Q(folder), who).code == 0;
 }
 
 }  // namespace
@@ -518,7 +518,7 @@ TEST(WriteFaults, NoProgramWritesOverItsOwnFileThroughTheLoaderOrWithoutProc)
     const std::string loader = Loader();
     ASSERT_FALSE(loader.empty());
     // A mount namespace of its own, where /proc can go: as root.
-    const bool withoutProc = CanOwnMounts(d.path(), false);
+    const bool withoutProc = CanOwnMounts(d.path(), own_mounts::Who::Root);
     const std::tuple<const char*, std::string, std::string> programs[] = {
         {TESSOLO_TOOL, "convert \"" + kSample + "\" ", d / "self.png"}, {TESSOLO_MKDESC, "--grid 2x2 ", d / "self.qnds"}};
     for (const auto& [built, args, self] : programs) {
@@ -538,7 +538,7 @@ TEST(WriteFaults, NoProgramWritesOverItsOwnFileThroughTheLoaderOrWithoutProc)
         for (const auto& [program, command] : starts) {
             const std::string how = program + " " + command;
             fs::copy_file(built, copy, fs::copy_options::overwrite_existing);
-            const Result r = program.empty() ? WithOwnMounts(d.path(), command, false) : RunProgram(program.c_str(), command);
+            const Result r = program.empty() ? WithOwnMounts(d.path(), command, own_mounts::Who::Root) : RunProgram(program.c_str(), command);
             std::string lines;
             std::istringstream err(r.err);
             for (std::string line; std::getline(err, line);)
@@ -599,7 +599,7 @@ TEST(WriteFaults, ASeriesKilledAsItTidiesUpOnAFuseDiskLeavesNothing)
         GTEST_FAIL() << "strace or fusefat is missing (scripts/setup.sh installs them)";
     const Folder d("series_on_fuse");
     fs::create_directory(d / "disk");
-    if (!CanOwnMounts(d / "disk", false))
+    if (!CanOwnMounts(d / "disk", own_mounts::Who::Root))
         GTEST_SKIP() << own_mounts::kWhyNot;
     ASSERT_EQ(RunProgram(TESSOLO_TOOL, "layout new --grid 3x3 " + Q(d / "lay.qntd")).code, 0);
     const std::string tool = "\"" + std::string(TESSOLO_TOOL) + "\"";
@@ -615,7 +615,7 @@ TEST(WriteFaults, ASeriesKilledAsItTidiesUpOnAFuseDiskLeavesNothing)
                                tool + exportTo + " > /dev/null 2>&1) 2> /dev/null; echo killed $?; } && " + tool +
                                exportTo + " 2>&1 > /dev/null && " + tool + exportTo + " 2>&1 > /dev/null && ls -a \"" +
                                (d / "disk/rep") + "\"; umount \"" + (d / "disk") + "\"";
-    const Result r = WithOwnMounts(d.path(), script, false);
+    const Result r = WithOwnMounts(d.path(), script, own_mounts::Who::Root);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("killed 137\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(".series"), std::string::npos) << r.out;
@@ -636,7 +636,7 @@ TEST(WriteFaults, PsdsOnAFuseVfatDiskAreTheLocalDisksBytes)
     fs::create_directory(d / "local");
     fs::create_directory(d / "got");
     fs::create_directory(d / "disk");
-    if (!CanOwnMounts(d / "disk", false))
+    if (!CanOwnMounts(d / "disk", own_mounts::Who::Root))
         GTEST_SKIP() << own_mounts::kWhyNot;
     ASSERT_EQ(RunProgram(TESSOLO_TOOL, "layout new --grid 3x3 " + Q(d / "lay.qntd")).code, 0);
     ASSERT_EQ(RunProgram(TESSOLO_MKDESC, "--grid 3x3 " + Q(d / "job.qnds")).code, 0);
@@ -665,7 +665,7 @@ TEST(WriteFaults, PsdsOnAFuseVfatDiskAreTheLocalDisksBytes)
                   Q(d / "disk/p.psd") + " " + Q(d / ("got/p" + f + ".psd")) + "; ls -A " + Q(d / "disk/tmp") +
                   " | sed \"s/^/left" + f + " /\"; umount " + disk + "; }; ";
     }
-    const Result r = WithOwnMounts(d.path(), script, false);
+    const Result r = WithOwnMounts(d.path(), script, own_mounts::Who::Root);
     const std::string h = Slurp(d / "local/h.psd"), p = Slurp(d / "local/p.psd");
     ASSERT_FALSE(h.empty());
     ASSERT_FALSE(p.empty());
@@ -828,8 +828,6 @@ TEST(WriteFaults, EveryWriterWordsAReadOnlyDiskAndAClosedFileAlike)
     const Folder d("one_wording");
     const std::string ro = d / "ro";
     fs::create_directory(ro);
-    if (!CanOwnMounts(ro))
-        GTEST_SKIP() << own_mounts::kWhyNot;
     const std::string src = TESSOLO_SOURCE_DIR, bin = TESSOLO_BINARY_DIR;
     const std::string in = Q(d / "in.png"), lay = Q(d / "lay.qntd"), psd = Q(d / "in.psd");
     fs::copy_file(kSample, d / "in.png");
@@ -887,6 +885,36 @@ TEST(WriteFaults, EveryWriterWordsAReadOnlyDiskAndAClosedFileAlike)
         {"tour/", [&](const std::string& t) { return tool + "ui-tour " + Q(t); }},
     };
 
+    // A file of mode 000 where each writer of one file writes (for a
+    // folder's writer, the demo's list in its folder): as root too.
+    const std::string shut = d / "shut";
+    fs::create_directory(shut);
+    for (size_t i = 0; i < writers.size(); ++i) {
+        const auto& [name, command] = writers[i];
+        if (name.back() == '/' && name != "demo+/")
+            continue;
+        const std::string target = shut + "/" + std::to_string(i) + (name == "demo+/" ? "" : name);
+        std::string file = target;
+        if (name == "demo+/") {
+            fs::create_directory(target);
+            file = target + "/pieces.txt";
+        } else if (name == "p.png") {
+            file = shut + "/" + std::to_string(i) + "p_0001.png";
+        }
+        std::ofstream(file) << "old";
+        fs::permissions(file, fs::perms::none);
+        const Result r = RunProgram("sh", "-c " + Q(command(target)));
+        SCOPED_TRACE(command(target));
+        EXPECT_TRUE(r.code == 1 || r.code == 3) << r.code << ": " << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + file + ": the file has no write permission\n"), std::string::npos) << r.err;
+        fs::permissions(file, fs::perms::owner_read);
+        EXPECT_EQ(Slurp(file), "old");
+    }
+
+    if (!CanOwnMounts(ro))
+        GTEST_SKIP() << own_mounts::Skipped("the runs on a read-only file system");
+
     // On the read-only file system: each writer's file or folder new, and
     // there already; the answers kept outside it. A series' refusal names
     // the folder it would go into.
@@ -921,32 +949,5 @@ TEST(WriteFaults, EveryWriterWordsAReadOnlyDiskAndAClosedFileAlike)
         EXPECT_EQ(Lines(err), 1u) << err;
         EXPECT_NE(err.find("cannot write " + ro), std::string::npos) << err;
         EXPECT_NE(err.find(": the folder is on a read-only file system\n"), std::string::npos) << err;
-    }
-
-    // A file of mode 000 where each writer of one file writes (for a
-    // folder's writer, the demo's list in its folder): as root too.
-    const std::string shut = d / "shut";
-    fs::create_directory(shut);
-    for (size_t i = 0; i < writers.size(); ++i) {
-        const auto& [name, command] = writers[i];
-        if (name.back() == '/' && name != "demo+/")
-            continue;
-        const std::string target = shut + "/" + std::to_string(i) + (name == "demo+/" ? "" : name);
-        std::string file = target;
-        if (name == "demo+/") {
-            fs::create_directory(target);
-            file = target + "/pieces.txt";
-        } else if (name == "p.png") {
-            file = shut + "/" + std::to_string(i) + "p_0001.png";
-        }
-        std::ofstream(file) << "old";
-        fs::permissions(file, fs::perms::none);
-        const Result r = RunProgram("sh", "-c " + Q(command(target)));
-        SCOPED_TRACE(command(target));
-        EXPECT_TRUE(r.code == 1 || r.code == 3) << r.code << ": " << r.err;
-        EXPECT_EQ(Lines(r.err), 1u) << r.err;
-        EXPECT_NE(r.err.find("cannot write " + file + ": the file has no write permission\n"), std::string::npos) << r.err;
-        fs::permissions(file, fs::perms::owner_read);
-        EXPECT_EQ(Slurp(file), "old");
     }
 }
