@@ -52,6 +52,6 @@ TEST(ErrorWords, AReadOnlyFileSystemIsNamed)
         return failed;
     });
     if (!said)
-        GTEST_SKIP() << "this system gives a process no mounts of its own (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::kWhyNot;
     EXPECT_EQ(*said, "");
 }

@@ -238,7 +238,7 @@ TEST(FileSeries, BeginClearsOnlyDeadRunsStagingFolders)
         return failed;
     });
     if (!said)
-        GTEST_SKIP() << "this system gives a process no mounts of its own";
+        GTEST_SKIP() << own_mounts::Skipped("the rounds on tmpfs and on vfat through FUSE");
     EXPECT_EQ(*said, "");
 }
 

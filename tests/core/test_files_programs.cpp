@@ -286,7 +286,7 @@ TEST_F(FilesPrograms, StandardOutputNeedsNoTemporaryFolder)
         return failed;
     });
     if (!said)
-        GTEST_SKIP() << "the read-only and full temporary folders need mounts of the test's own (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::Skipped("the read-only and full temporary folders");
     EXPECT_EQ(*said, "");
 }
 

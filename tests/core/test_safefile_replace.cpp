@@ -588,10 +588,11 @@ TEST(SafeFileReplace, KilledWritersLeaveNothingOnDisksWithoutAttributesOrUnnamed
     const std::string disk = dir.File("disk");
     fs::create_directory(disk);
     qnSafeFileSetNamedHook(OnNamed);
-    const std::optional<std::string> said = InOwnMounts([&] {
+    // The rounds on each kind of disk, mounted at disk but for the test's
+    // own (where a file may carry attributes): what went wrong.
+    const auto rounds = [&](const std::vector<std::string>& kinds) {
         std::string failed;
-        // The test's own disk as well, where a file may carry attributes.
-        for (const std::string kind : {"own disk", "tmpfs", "ramfs", "vfat"}) {
+        for (const std::string& kind : kinds) {
             if (std::string why = kind == "own disk" ? "" : MountDisk(kind, disk, dir.Path()); !why.empty())
                 return failed + why;
             const std::string target = disk + "/out.bin";
@@ -650,10 +651,12 @@ TEST(SafeFileReplace, KilledWritersLeaveNothingOnDisksWithoutAttributesOrUnnamed
                 failed += kind + ": cannot unmount it\n";
         }
         return failed;
-    });
+    };
+    EXPECT_EQ(rounds({"own disk"}), "");
+    const std::optional<std::string> said = InOwnMounts([&] { return rounds({"tmpfs", "ramfs", "vfat"}); });
     qnSafeFileSetNamedHook(nullptr);
     if (!said)
-        GTEST_SKIP() << "this system gives a process no mounts of its own (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::Skipped("the rounds on tmpfs, ramfs and vfat");
     EXPECT_EQ(*said, "");
 }
 
@@ -732,7 +735,7 @@ TEST(SafeFileReplace, AFullDiskIsNamedInTheMessageAndLosesNothing)
         return failed;
     });
     if (!said)
-        GTEST_SKIP() << "this system gives a process no mounts of its own (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::kWhyNot;
     EXPECT_EQ(*said, "");
 }
 
@@ -817,6 +820,6 @@ TEST(SafeFileReplace, FilesAreReplacedWithoutProc)
         return failed;
     });
     if (!said)
-        GTEST_SKIP() << "this system gives a process no mounts of its own (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::kWhyNot;
     EXPECT_EQ(*said, "");
 }

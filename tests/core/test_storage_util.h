@@ -4,6 +4,7 @@
 #include "core/MD5Digest.h"
 #include "core/Storage.h"
 #include "core/String.h"
+#include "tests/own_mounts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -240,23 +241,7 @@ inline int InChild(Body body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Gives the calling process mounts of its own, which go with it: as root,
-// or in a user namespace of its own where the system lets users make one.
-// False where neither is allowed. Call it in a child process: a user
-// namespace takes only a process with one thread.
-inline bool OwnMounts()
-{
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const std::string uid = std::to_string(::geteuid());
-        const std::string gid = std::to_string(::getegid());
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
-    }
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
+using own_mounts::OwnMounts;
 
 // Runs body in a child process with mounts of its own: what it said
 // (nothing when all went well), or nothing at all where the system gives

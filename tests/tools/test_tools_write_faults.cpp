@@ -2,6 +2,8 @@
 // it puts its files in place, and a full disk.
 #include "tool_run.h"
 
+#include "tests/own_mounts.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -75,30 +77,39 @@ pid_t Spawn(const std::string& from, const std::vector<std::string>& args, const
     return pid;
 }
 
-// The `unshare` options that give a script mounts of its own here, found by
-// CanOwnMounts: "-m" for root, or "-rm", a user namespace, where the system
-// lets users make one (a chroot refuses a user namespace even to root).
-std::string g_ownMounts = "-rm";
-
-// Runs a shell script with mounts of its own.
-Result WithOwnMounts(const std::string& folder, const std::string& script)
+// Runs a shell script with mounts of its own (as root; with who also as a
+// user's root in a user namespace, which may mount a tmpfs but may not take
+// /proc away); code 77 where it gets none.
+Result WithOwnMounts(const std::string& folder, const std::string& script, own_mounts::Who who = own_mounts::Who::UserAsRoot)
 {
-    const std::string file = folder + "/own-mounts.sh";
+    const std::string file = folder + "/own-mounts.sh", out = folder + "/own-mounts.out", err = folder + "/own-mounts.err";
     std::ofstream(file) << script << "\n";
-    const Result r = RunProgram("unshare", g_ownMounts + " sh " + Q(file));
-    fs::remove(file);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!own_mounts::OwnMounts(who))
+            ::_exit(77);
+        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0)
+            ::_exit(126);
+        ::execl("/bin/sh", "sh", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    Result r;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid)
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    for (const std::string& f : {file, out, err})
+        fs::remove(f);
     return r;
 }
 
 // Whether WithOwnMounts can mount here.
-bool CanOwnMounts(const std::string& folder)
+bool CanOwnMounts(const std::string& folder, own_mounts::Who who = own_mounts::Who::UserAsRoot)
 {
-    for (const char* options : {"-m", "-rm"}) {
-        g_ownMounts = options;
-        if (WithOwnMounts(folder, "mount -t tmpfs tmpfs " + Q(folder)).code == 0)
-            return true;
-    }
-    return false;
+    return WithOwnMounts(folder, "mount -t tmpfs tmpfs " + Q(folder), who).code == 0;
 }
 
 }  // namespace
@@ -240,7 +251,7 @@ TEST(WriteFaults, AFullDiskIsNamedByEveryCommand)
     const std::string full = d / "full";
     fs::create_directory(full);
     if (!CanOwnMounts(full))
-        GTEST_SKIP() << "no mounts of its own for a test here (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::kWhyNot;
     ASSERT_EQ(RunTool("layout new --grid 20x15 " + Q(d / "lay.qntd")).code, 0);
     ASSERT_EQ(RunTool("psd write " + Q(d / "in.psd") + " " + Q(kSample)).code, 0);
     ASSERT_EQ(RunProgram(TESSOLO_MKDESC, "--grid 2x2 " + Q(d / "job.qnds")).code, 0);
@@ -290,7 +301,7 @@ TEST(WriteFaults, TheResourceSheetsAreWrittenBothOrNeither)
     const std::string full = d / "full";
     fs::create_directory(full);
     if (!CanOwnMounts(full))
-        GTEST_SKIP() << "no mounts of its own for a test here (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::kWhyNot;
     const std::string skin = std::string(TESSOLO_BINARY_DIR) + "/resource_ts31_d.qns4";
     // One window's: the first sheet takes some 50 KB, the second some 140.
     const Result r = WithOwnMounts(
@@ -385,7 +396,7 @@ TEST(WriteFaults, AFullDiskLeavesTheOldFileWholeAndSaysSo)
     const std::string full = d / "full";
     fs::create_directory(full);
     if (!CanOwnMounts(full))
-        GTEST_SKIP() << "no mounts of its own for a test here (not root and no user namespaces, or a chroot whose root is no mount point)";
+        GTEST_SKIP() << own_mounts::kWhyNot;
     fs::create_directory(d / "pictures");
     std::ofstream(d / "guide.txt") << "@title A guide\n\nSome words of it.\n";
     const struct {
@@ -507,14 +518,15 @@ TEST(WriteFaults, NoProgramWritesOverItsOwnFileThroughTheLoaderOrWithoutProc)
     const std::string loader = Loader();
     ASSERT_FALSE(loader.empty());
     // A mount namespace of its own, where /proc can go: as root.
-    const bool withoutProc = std::system("unshare -m true 2> /dev/null") == 0;
+    const bool withoutProc = CanOwnMounts(d.path(), own_mounts::Who::Root);
     const std::tuple<const char*, std::string, std::string> programs[] = {
         {TESSOLO_TOOL, "convert \"" + kSample + "\" ", d / "self.png"}, {TESSOLO_MKDESC, "--grid 2x2 ", d / "self.qnds"}};
     for (const auto& [built, args, self] : programs) {
         const std::string name = fs::path(built).filename().string();
         const std::string copy = d / name;
         fs::create_symlink(copy, self);
-        // How it is started: a program, and its arguments.
+        // How it is started: a program, and its arguments; or (no program)
+        // a script run with mounts of its own.
         std::vector<std::pair<std::string, std::string>> starts = {
             {loader, "\"" + copy + "\" " + args + "\"" + self + "\""}};
         // The sanitizer's run-time reads its options from /proc: without
@@ -522,12 +534,11 @@ TEST(WriteFaults, NoProgramWritesOverItsOwnFileThroughTheLoaderOrWithoutProc)
         if (withoutProc)
             for (const std::string& start :
                  {"PATH=\"" + d / "" + ":$PATH\" && exec " + name, "exec \"" + loader + "\" \"" + copy + "\""})
-                starts.emplace_back("unshare", "-m sh -c " + Q("umount -l /proc && " + start + " " + args + "\"" +
-                                                                self + "\""));
+                starts.emplace_back("", "umount -l /proc && " + start + " " + args + "\"" + self + "\"");
         for (const auto& [program, command] : starts) {
             const std::string how = program + " " + command;
             fs::copy_file(built, copy, fs::copy_options::overwrite_existing);
-            const Result r = RunProgram(program.c_str(), command);
+            const Result r = program.empty() ? WithOwnMounts(d.path(), command, own_mounts::Who::Root) : RunProgram(program.c_str(), command);
             std::string lines;
             std::istringstream err(r.err);
             for (std::string line; std::getline(err, line);)
@@ -542,7 +553,7 @@ TEST(WriteFaults, NoProgramWritesOverItsOwnFileThroughTheLoaderOrWithoutProc)
         fs::remove(self);
     }
     if (!withoutProc)
-        GTEST_SKIP() << "the cases without /proc need a mount namespace of the test's own";
+        GTEST_SKIP() << own_mounts::Skipped("the runs without /proc");
 }
 
 // A signal that comes as a program makes its staging folder (a PNG series)
@@ -586,10 +597,10 @@ TEST(WriteFaults, ASeriesKilledAsItTidiesUpOnAFuseDiskLeavesNothing)
 {
     if (std::system("strace -V > /dev/null 2>&1") != 0 || std::system("fusefat -h > /dev/null 2>&1; [ $? -ne 127 ]") != 0)
         GTEST_FAIL() << "strace or fusefat is missing (scripts/setup.sh installs them)";
-    if (std::system("unshare -m true 2> /dev/null") != 0)
-        GTEST_SKIP() << "mounting a disk needs a mount namespace of the test's own";
     const Folder d("series_on_fuse");
     fs::create_directory(d / "disk");
+    if (!CanOwnMounts(d / "disk", own_mounts::Who::Root))
+        GTEST_SKIP() << own_mounts::kWhyNot;
     ASSERT_EQ(RunProgram(TESSOLO_TOOL, "layout new --grid 3x3 " + Q(d / "lay.qntd")).code, 0);
     const std::string tool = "\"" + std::string(TESSOLO_TOOL) + "\"";
     const std::string exportTo = " export pieces --to png --what all \"" + (d / "lay.qntd") + "\" \"" + kSample +
@@ -604,7 +615,7 @@ TEST(WriteFaults, ASeriesKilledAsItTidiesUpOnAFuseDiskLeavesNothing)
                                tool + exportTo + " > /dev/null 2>&1) 2> /dev/null; echo killed $?; } && " + tool +
                                exportTo + " 2>&1 > /dev/null && " + tool + exportTo + " 2>&1 > /dev/null && ls -a \"" +
                                (d / "disk/rep") + "\"; umount \"" + (d / "disk") + "\"";
-    const Result r = RunProgram("unshare", "-m sh -c " + Q(script));
+    const Result r = WithOwnMounts(d.path(), script, own_mounts::Who::Root);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("killed 137\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(".series"), std::string::npos) << r.out;
@@ -621,12 +632,12 @@ TEST(WriteFaults, PsdsOnAFuseVfatDiskAreTheLocalDisksBytes)
 {
     if (std::system("fusefat -h > /dev/null 2>&1; [ $? -ne 127 ]") != 0)
         GTEST_FAIL() << "fusefat is missing (scripts/setup.sh installs it)";
-    if (std::system("unshare -m true 2> /dev/null") != 0)
-        GTEST_SKIP() << "mounting a disk needs a mount namespace of the test's own";
     const Folder d("psd_on_fuse");
     fs::create_directory(d / "local");
     fs::create_directory(d / "got");
     fs::create_directory(d / "disk");
+    if (!CanOwnMounts(d / "disk", own_mounts::Who::Root))
+        GTEST_SKIP() << own_mounts::kWhyNot;
     ASSERT_EQ(RunProgram(TESSOLO_TOOL, "layout new --grid 3x3 " + Q(d / "lay.qntd")).code, 0);
     ASSERT_EQ(RunProgram(TESSOLO_MKDESC, "--grid 3x3 " + Q(d / "job.qnds")).code, 0);
     const auto host = [&](const std::string& out) {
@@ -654,7 +665,7 @@ TEST(WriteFaults, PsdsOnAFuseVfatDiskAreTheLocalDisksBytes)
                   Q(d / "disk/p.psd") + " " + Q(d / ("got/p" + f + ".psd")) + "; ls -A " + Q(d / "disk/tmp") +
                   " | sed \"s/^/left" + f + " /\"; umount " + disk + "; }; ";
     }
-    const Result r = RunProgram("unshare", "-m sh -c " + Q(script));
+    const Result r = WithOwnMounts(d.path(), script, own_mounts::Who::Root);
     const std::string h = Slurp(d / "local/h.psd"), p = Slurp(d / "local/p.psd");
     ASSERT_FALSE(h.empty());
     ASSERT_FALSE(p.empty());
@@ -817,8 +828,6 @@ TEST(WriteFaults, EveryWriterWordsAReadOnlyDiskAndAClosedFileAlike)
     const Folder d("one_wording");
     const std::string ro = d / "ro";
     fs::create_directory(ro);
-    if (!CanOwnMounts(ro))
-        GTEST_SKIP() << "no mounts of its own for a test here (not root and no user namespaces, or a chroot whose root is no mount point)";
     const std::string src = TESSOLO_SOURCE_DIR, bin = TESSOLO_BINARY_DIR;
     const std::string in = Q(d / "in.png"), lay = Q(d / "lay.qntd"), psd = Q(d / "in.psd");
     fs::copy_file(kSample, d / "in.png");
@@ -876,6 +885,36 @@ TEST(WriteFaults, EveryWriterWordsAReadOnlyDiskAndAClosedFileAlike)
         {"tour/", [&](const std::string& t) { return tool + "ui-tour " + Q(t); }},
     };
 
+    // A file of mode 000 where each writer of one file writes (for a
+    // folder's writer, the demo's list in its folder): as root too.
+    const std::string shut = d / "shut";
+    fs::create_directory(shut);
+    for (size_t i = 0; i < writers.size(); ++i) {
+        const auto& [name, command] = writers[i];
+        if (name.back() == '/' && name != "demo+/")
+            continue;
+        const std::string target = shut + "/" + std::to_string(i) + (name == "demo+/" ? "" : name);
+        std::string file = target;
+        if (name == "demo+/") {
+            fs::create_directory(target);
+            file = target + "/pieces.txt";
+        } else if (name == "p.png") {
+            file = shut + "/" + std::to_string(i) + "p_0001.png";
+        }
+        std::ofstream(file) << "old";
+        fs::permissions(file, fs::perms::none);
+        const Result r = RunProgram("sh", "-c " + Q(command(target)));
+        SCOPED_TRACE(command(target));
+        EXPECT_TRUE(r.code == 1 || r.code == 3) << r.code << ": " << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("cannot write " + file + ": the file has no write permission\n"), std::string::npos) << r.err;
+        fs::permissions(file, fs::perms::owner_read);
+        EXPECT_EQ(Slurp(file), "old");
+    }
+
+    if (!CanOwnMounts(ro))
+        GTEST_SKIP() << own_mounts::Skipped("the runs on a read-only file system");
+
     // On the read-only file system: each writer's file or folder new, and
     // there already; the answers kept outside it. A series' refusal names
     // the folder it would go into.
@@ -910,32 +949,5 @@ TEST(WriteFaults, EveryWriterWordsAReadOnlyDiskAndAClosedFileAlike)
         EXPECT_EQ(Lines(err), 1u) << err;
         EXPECT_NE(err.find("cannot write " + ro), std::string::npos) << err;
         EXPECT_NE(err.find(": the folder is on a read-only file system\n"), std::string::npos) << err;
-    }
-
-    // A file of mode 000 where each writer of one file writes (for a
-    // folder's writer, the demo's list in its folder): as root too.
-    const std::string shut = d / "shut";
-    fs::create_directory(shut);
-    for (size_t i = 0; i < writers.size(); ++i) {
-        const auto& [name, command] = writers[i];
-        if (name.back() == '/' && name != "demo+/")
-            continue;
-        const std::string target = shut + "/" + std::to_string(i) + (name == "demo+/" ? "" : name);
-        std::string file = target;
-        if (name == "demo+/") {
-            fs::create_directory(target);
-            file = target + "/pieces.txt";
-        } else if (name == "p.png") {
-            file = shut + "/" + std::to_string(i) + "p_0001.png";
-        }
-        std::ofstream(file) << "old";
-        fs::permissions(file, fs::perms::none);
-        const Result r = RunProgram("sh", "-c " + Q(command(target)));
-        SCOPED_TRACE(command(target));
-        EXPECT_TRUE(r.code == 1 || r.code == 3) << r.code << ": " << r.err;
-        EXPECT_EQ(Lines(r.err), 1u) << r.err;
-        EXPECT_NE(r.err.find("cannot write " + file + ": the file has no write permission\n"), std::string::npos) << r.err;
-        fs::permissions(file, fs::perms::owner_read);
-        EXPECT_EQ(Slurp(file), "old");
     }
 }
