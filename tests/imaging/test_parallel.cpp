@@ -107,7 +107,8 @@ TEST(Parallel, ThreadCountFromTheEnvironmentWhenValid)
     }();
     EXPECT_GE(machine, 1u);
     for (Case c : {Case{"1", true}, Case{"7", true}, Case{"256", true}, Case{"0", false}, Case{"257", false},
-                   Case{"3x", false}, Case{"", false}, Case{"-2", false}}) {
+                   Case{"3x", false}, Case{"", false}, Case{"-2", false}, Case{" 8", false}, Case{"+8", false},
+                   Case{"8 ", false}}) {
         setenv("TESSOLO_THREADS", c.value, 1);
         const unsigned n = qnpar::ThreadCount();
         if (c.taken)
