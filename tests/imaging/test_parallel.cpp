@@ -107,14 +107,20 @@ TEST(Parallel, ThreadCountFromTheEnvironmentWhenValid)
     }();
     EXPECT_GE(machine, 1u);
     for (Case c : {Case{"1", true}, Case{"7", true}, Case{"256", true}, Case{"0", false}, Case{"257", false},
-                   Case{"3x", false}, Case{"", false}, Case{"-2", false}, Case{" 8", false}, Case{"+8", false},
-                   Case{"8 ", false}}) {
+                   Case{"3x", false}, Case{"", false}, Case{"-2", false}}) {
         setenv("TESSOLO_THREADS", c.value, 1);
         const unsigned n = qnpar::ThreadCount();
         if (c.taken)
             EXPECT_EQ(n, unsigned(std::stoul(c.value))) << c.value;
         else
             EXPECT_EQ(n, machine) << '"' << c.value << '"';
+    }
+    // Only plain digits are a number: a count other than the machine's
+    // with a space or a sign is not taken.
+    const std::string other = std::to_string(machine == 1 ? 2 : machine - 1);
+    for (const std::string& value : {" " + other, "+" + other, other + " "}) {
+        setenv("TESSOLO_THREADS", value.c_str(), 1);
+        EXPECT_EQ(qnpar::ThreadCount(), machine) << '"' << value << '"';
     }
     unsetenv("TESSOLO_THREADS");
 }
