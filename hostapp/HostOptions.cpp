@@ -133,7 +133,8 @@ const Option kOptions[] = {
      [](const Use& u) { return SetNumber(u, 0, 1000, u.cmd.target); }},
     {"--channel", "FILE[:NAME]", "an extra document channel (repeatable)",
      [](const Use& u) { return u.cmd.channels.push_back(ParseLayerArg(u.value)), true; }},
-    {"--protect-transparency", nullptr, "transparency that the filter may not change",
+    {"--protect-transparency", nullptr,
+     "the filtered layer's transparency may not change (a transparent layer only; not with --filter-case)",
      [](const Use& u) { return u.cmd.settings.protectTransparency = true, true; }},
     {"--fg", "RRGGBB", "foreground colour (black); layout mode draws the lines in it",
      [](const Use& u) { return u.Colour(u.cmd.foreground); }},
@@ -141,8 +142,10 @@ const Option kOptions[] = {
      [](const Use& u) { return u.Colour(u.cmd.background); }},
     {"--resolution", "DPI", "the document's resolution, 1..30000 (default: the input's, else 72)",
      [](const Use& u) { return SetNumber(u, 1, 30000, u.cmd.resolution); }},
-    {"--ruler", "N", "the ruler-units property, 0..100", [](const Use& u) { return SetNumber(u, 0, 100, u.cmd.ruler); }},
-    {"--icc", "FILE", "an ICC profile for the document", [](const Use& u) { return u.cmd.icc = u.value, true; }},
+    {"--ruler", "N", "the ruler-units property, 0..100 (handed to every run; the window shows it)",
+     [](const Use& u) { return SetNumber(u, 0, 100, u.cmd.ruler); }},
+    {"--icc", "FILE", "an ICC profile for the document (handed to every run; the window's PSD export writes it)",
+     [](const Use& u) { return u.cmd.icc = u.value, true; }},
     {"--host-sig", "XXXX", "the host signature sent",
      [](const Use& u) {
          if (u.value.size() != 4)
@@ -181,7 +184,7 @@ const Option kOptions[] = {
     {"--no-progress", nullptr, "offer no progress procedure",
      [](const Use& u) { return u.cmd.settings.offerProgress = false, true; }},
     {"--no-color-services", nullptr, "offer no colour services (the plug-in then opens the desktop's colour chooser)",
-     [](const Use& u) { return u.cmd.settings.offerColorServices = false, true; }},
+     [](const Use& u) { return u.cmd.settings.offerColorServices = false, true; }, kDialog},
     {"--no-properties", nullptr, "offer no properties",
      [](const Use& u) { return u.cmd.settings.offerProperties = false, true; }},
     {"--no-handles", nullptr, "offer no handle procedures",
@@ -238,11 +241,21 @@ std::string UnusedOptionReason(const Option& o, const HostCommandLine& cmd)
         if (road == kAbout)
             return name + " has no use with --about, which only shows the About window (it takes " + AboutOptions() +
                    ")";
-        return name + " answers the plug-in's windows, which only --dialog opens: a replay opens none";
+        return name + " serves the plug-in's windows, which only --dialog opens: a replay opens none";
     }
     if (name == "--quality" && cmd.outputKind != OutputKind::JPEG && cmd.outputKind != OutputKind::None)
         return "--quality sets a JPEG output's quality, and OUTPUT (" + cmd.output + ") is " +
                (cmd.outputKind == OutputKind::PSD ? "a PSD document" : "a PNG image") + ": name it .jpg or .jpeg";
+    // The filter case given is sent whatever the transparency's case.
+    if (name == "--protect-transparency" && cmd.settings.filterCase)
+        return "--protect-transparency has no use with --filter-case, whose case is sent instead";
+    // Facts handed over through a service the host was told to leave out.
+    if (name == "--abort-after" && !cmd.settings.offerAbort)
+        return "--abort-after answers the abort test, which --no-abort leaves out";
+    if (name == "--ruler" && !cmd.settings.offerProperties)
+        return "--ruler is handed over as a property, which --no-properties leaves out";
+    if (name == "--icc" && !cmd.settings.offerHandles)
+        return "--icc is handed over in a handle, which --no-handles leaves out";
     // A host without descriptors or handles hands the plug-in no
     // descriptor: it could neither replay one nor record one.
     if (name == "--descriptor" && (!cmd.settings.offerDescriptors || !cmd.settings.offerHandles))

@@ -9,6 +9,7 @@
 #include "hostapp/PluginLoader.h"
 #include "imaging/ImageFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -178,10 +179,11 @@ bool BuildDocument(const HostCommandLine& cmd, HostDocument& doc, std::string& n
 
 // The options whose range the document sets, judged against it: empty
 // when they fit, else the one line for a wrong command line. --target
-// counts the layers from 0. A filter case of the filter interface that
-// tells of transparency (3 to 7) on a layer without any would have the
-// plug-in ask for a plane the host does not have; a number outside the
-// interface's cases stays, to see the plug-in refuse it.
+// counts the layers from 0. A layer without transparency has none to
+// protect, and a filter case of the filter interface that tells of
+// transparency (3 to 7) on it would have the plug-in ask for a plane the
+// host does not have; a number outside the interface's cases stays, to see
+// the plug-in refuse it.
 std::string OptionsRefusal(const HostCommandLine& cmd, const HostDocument& doc)
 {
     const size_t n = doc.layers.size();
@@ -190,6 +192,8 @@ std::string OptionsRefusal(const HostCommandLine& cmd, const HostDocument& doc)
                (n == 0   ? std::string("no layers")
                 : n == 1 ? std::string("layer 0 only: --target takes 0")
                          : "layers 0 to " + std::to_string(n - 1) + ": --target takes 0 to " + std::to_string(n - 1));
+    if (cmd.settings.protectTransparency && !doc.Target().pixels.hasAlpha)
+        return "--protect-transparency protects a layer's transparency, and the filtered layer has none";
     const std::optional<int>& chosen = cmd.settings.filterCase;
     if (chosen && *chosen >= filterCaseFloatingSelection && *chosen <= filterCaseProtectedTransparencyWithSelection &&
         !doc.Target().pixels.hasAlpha)
@@ -480,9 +484,13 @@ int RunHostProgram(const HostCommandLine& cmd)
     // to its last settings when it finds none, which is not what was asked
     // for. The dialog may record a new one.
     const bool replaysDescriptor = !cmd.descriptorFile.empty() && cmd.sequence == StandInHost::Sequence::Replay;
+    // '-' is worded as every program words it: standard output only.
     if (replaysDescriptor && !std::filesystem::exists(cmd.descriptorFile))
-        return Fail(kExitBadArguments, "cannot read " + cmd.descriptorFile +
-                                           ": no such file (make one with tessolo-mkdesc, or record one with --dialog)");
+        return Fail(kExitBadArguments, cmd.descriptorFile == "-"
+                                           ? qnFileFailure("-", false, ENOENT)
+                                           : "cannot read " + cmd.descriptorFile +
+                                                 ": no such file (make one with tessolo-mkdesc, or record one with "
+                                                 "--dialog)");
     if (!cmd.descriptorFile.empty() && std::filesystem::exists(cmd.descriptorFile)) {
         HostDescriptor parsed;
         if (!qnReadWholeFile(cmd.descriptorFile, descriptor, err, kMaxDescriptorBytes))

@@ -2,17 +2,19 @@
 #include "imaging/Parallel.h"
 
 #include "core/ProgramOutput.h"
+#include "core/String.h"
 
+#include <dlfcn.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -210,20 +212,55 @@ unsigned MachineThreads()
 
 }  // namespace
 
+// Whether the line on TESSOLO_THREADS was said in this process: true to
+// every caller but the first.
+extern "C" __attribute__((visibility("default"))) int qnThreadsLineSaid()
+{
+    static std::atomic<bool> said{false};
+    return said.exchange(true) ? 1 : 0;
+}
+
+namespace {
+
+// The number TESSOLO_THREADS holds, when it holds one it takes. Plain
+// digits only, as every number of a command line: " 8", "+8" and "8 " are
+// refused alike.
+bool TakenThreads(const char* env, unsigned& threads)
+{
+    uint64_t n = 0;
+    if (!qnParseUnsigned(env, kMostThreads, n) || n < kMinThreads)
+        return false;
+    threads = static_cast<unsigned>(n);
+    return true;
+}
+
+// A plug-in is a library with its own copy of this code. The host program
+// exports its qnThreadsLineSaid, and a copy that finds it in the process
+// asks that one, so that the run says the line once whichever part reads
+// the value first; in a program without it, this copy's own.
+bool SaidBefore()
+{
+    using SaidFn = int (*)();
+    static const SaidFn said = [] {
+        const auto fn = reinterpret_cast<SaidFn>(::dlsym(RTLD_DEFAULT, "qnThreadsLineSaid"));
+        return fn ? fn : &qnThreadsLineSaid;
+    }();
+    return said() != 0;
+}
+
+}  // namespace
+
 unsigned ThreadCount()
 {
     const char* env = std::getenv("TESSOLO_THREADS");
     if (!env || !*env)
         return MachineThreads();
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(env, &end, 10);
-    if (end != env && *end == '\0' && errno == 0 && n >= long(kMinThreads) && n <= long(kMostThreads))
-        return static_cast<unsigned>(n);
+    unsigned threads = 0;
+    if (TakenThreads(env, threads))
+        return threads;
     const unsigned machine = MachineThreads();
     // Asked for every job: said once a run, as a line of the program's.
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true))
+    if (!SaidBefore())
         std::fprintf(stderr, "%s: TESSOLO_THREADS=%s is not a number of threads from %u to %u; running on %u\n",
                      qnProgramName().c_str(), qnShownLine(env).c_str(), kMinThreads, kMostThreads, machine);
     return machine;

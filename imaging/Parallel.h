@@ -20,7 +20,9 @@ inline constexpr unsigned kMinThreads = 1, kMostThreads = 256;
 // Threads a parallel job may use: TESSOLO_THREADS when it holds a number
 // from kMinThreads to kMostThreads, else the processors available to this
 // process (at least 1). A value it does not take is said in one line on
-// standard error, the first time only.
+// standard error, the first time in the process only, the plug-in's copy
+// of this code included where its host exports qnThreadsLineSaid (as
+// tessolo-host does). Only plain digits are a number.
 unsigned ThreadCount();
 
 // Runs job(part, worker) once for every part in [0, parts), on at most

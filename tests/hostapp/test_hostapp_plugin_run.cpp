@@ -496,6 +496,21 @@ TEST(PluginRun, PiecesModeGivesABevelledPuzzleOfThePicture)
     EXPECT_GT(changed, before.PixelCount() / 20);
     const size_t centre = 20 * 120 + 20;  // the middle of the first piece
     EXPECT_EQ(after.planes[0][centre], before.planes[0][centre]);
+    // The host and the plug-in both read TESSOLO_THREADS, each with its own
+    // copy of the code: a value not taken is said once a run, and every
+    // form of a number but plain digits is such a value. The bytes are the
+    // same on any number of threads.
+    for (const std::string value : {"abc", "' 2'", "+2", "'2 '"}) {
+        ASSERT_EQ(RunProgram("env TESSOLO_THREADS=" + value + " " + TESSOLO_HOST_FILE,
+                             "--plugin " + b.Path("Tessolo.so") + " " + in + " " + b.Path("again.png"), &text),
+                  0)
+            << text;
+        size_t said = 0;
+        for (size_t at = text.find("TESSOLO_THREADS="); at != std::string::npos; at = text.find("TESSOLO_THREADS=", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << value << ": " << text;
+        EXPECT_EQ(ReadOutput(b.Path("again.png")).planes, after.planes) << value;
+    }
 }
 
 TEST(PluginRun, TransparentLayerAndSelectionThroughTheProgram)

@@ -115,6 +115,13 @@ TEST(Parallel, ThreadCountFromTheEnvironmentWhenValid)
         else
             EXPECT_EQ(n, machine) << '"' << c.value << '"';
     }
+    // Only plain digits are a number: a count other than the machine's
+    // with a space or a sign is not taken.
+    const std::string other = std::to_string(machine == 1 ? 2 : machine - 1);
+    for (const std::string& value : {" " + other, "+" + other, other + " "}) {
+        setenv("TESSOLO_THREADS", value.c_str(), 1);
+        EXPECT_EQ(qnpar::ThreadCount(), machine) << '"' << value << '"';
+    }
     unsetenv("TESSOLO_THREADS");
 }
 

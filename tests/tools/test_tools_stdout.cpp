@@ -274,6 +274,7 @@ TEST(StandardOutput, IsNeverReadAsStandardInput)
         {TESSOLO_TOOL, "layout show -" + fed, 1},
         {TESSOLO_TOOL, "md5 -" + fed, 1},
         {TESSOLO_HOST, "- " + o + fed, 3},
+        {TESSOLO_HOST, "--descriptor - " + i.in + " " + o + fed, 2},
         {TESSOLO_MKDESC, "--block - " + Q(i.d / "o.qnds") + fed, 1},
     };
     for (const auto& r : reads) {
