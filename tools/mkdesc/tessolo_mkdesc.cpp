@@ -25,6 +25,11 @@
 
 namespace {
 
+// The smallest text limit a host may set and still take a descriptor: the
+// writer's smallest chunk, a thousand characters behind their three index
+// letters and before their terminating zero.
+constexpr int64_t kMinTextLimit = qnscript::kChunkHeader + qnscript::kSmallChunk + 1;
+
 // The usage, its ranges from the limits every program and window keeps.
 std::string Usage()
 {
@@ -46,7 +51,8 @@ std::string Usage()
            "                  would not read it); the options above build a layout and are refused with it\n"
            "  --raw           write the block itself (the form of \"last.data\"); OUT then ends in .block or .data\n"
            "  --max-text N    write as a host that refuses texts longer than N bytes would have it\n"
-           "                  (1004 or more: the smallest text written is a chunk of 1004 bytes); not with --raw\n"
+           "                  (" + std::to_string(kMinTextLimit) + " or more: the smallest text written is a chunk of " +
+           std::to_string(kMinTextLimit) + " bytes); not with --raw\n"
            "--help or -h right after the program's name prints this; after \"--\" a word is OUT.qnds whatever\n"
            "it reads like.\n";
 }
@@ -104,11 +110,6 @@ bool ReadsAsLayout(const std::vector<uint8_t>& bytes)
     CTessolo::SFX_ONEPIECE* records = nullptr;
     return engine.InitFromLastSettingsBinary(&block, drawOnly, count, &records);
 }
-
-// The smallest text limit a host may set and still take a descriptor: the
-// writer's smallest chunk, a thousand characters behind their three index
-// letters and before their terminating zero.
-constexpr int64_t kMinTextLimit = qnscript::kChunkHeader + qnscript::kSmallChunk + 1;
 
 // Reads the command line into the plan, the files and the host's settings.
 // Returns true for --help.
