@@ -87,6 +87,8 @@ bool OnReadOnlyFileSystem(const std::string& path)
     return ::statvfs(path.c_str(), &on) == 0 && (on.f_flag & ST_RDONLY) != 0;
 }
 
+const char kNotStandardInput[] = "no such file ('-' is standard output only, never standard input: name a file)";
+
 // Why a file cannot be read or written now, as the file system is now.
 std::string FileProblem(const std::string& path, bool writing, unsigned short number)
 {
@@ -104,8 +106,7 @@ std::string FileProblem(const std::string& path, bool writing, unsigned short nu
     // "-" names standard output where a program takes it, never standard
     // input: a reader given it is told so.
     if (!writing && !exists)
-        return path == "-" ? "no such file ('-' is standard output only, never standard input: name a file)"
-                           : "no such file";
+        return path == "-" ? kNotStandardInput : "no such file";
     if (exists && !fs::is_regular_file(file, ec))
         return "not a regular file";
     // A file system mounted read-only is named as the write gate names it:
@@ -165,6 +166,8 @@ std::string qnFileFailure(const std::string& path, bool writing, unsigned short 
         return qnWriteFailure(path, number).Line();
     return "cannot read " + path + ": " + FileProblem(path, false, number ? number : qnerr::FileRead);
 }
+
+std::string qnStandardInputFailure() { return std::string("cannot read -: ") + kNotStandardInput; }
 
 std::string qnReadFailure(const std::string& path, int error)
 {

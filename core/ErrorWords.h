@@ -67,6 +67,11 @@ QnRefusal qnWriteFailure(const std::string& path, unsigned short number);
 // PATH: why" (as qnWriteFailure words it).
 std::string qnFileFailure(const std::string& path, bool writing, unsigned short number);
 
+// "cannot read -: ..." for a '-' given where a file is read: '-' names
+// standard output where a program takes it, never standard input. Every
+// program words it so, whatever it would read.
+std::string qnStandardInputFailure();
+
 // "cannot read PATH: why" for an input that the system would not open with
 // errno error: worded as qnFileFailure words it ("no such file").
 std::string qnReadFailure(const std::string& path, int error);

@@ -29,15 +29,42 @@ void RefuseOptions(const Args& args)
 {
     for (const std::string& a : args)
         if (IsOption(a))
-            throw BadArgument("unknown option " + a);
+            throw BadArgument(UnknownOption(a));
 }
 
-void RefuseTogether(const Args& args, const std::string& one, const std::string& other)
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+std::string UnknownOption(const std::string& option)
 {
-    const bool both = std::find(args.begin(), args.end(), one) != args.end() &&
-                      std::find(args.begin(), args.end(), other) != args.end();
-    if (both)
-        throw BadArgument(one + " and " + other + " cannot be given together");
+    if (IsHelp(option))
+        return option + " asks for the usage only right after the command's name, not among its arguments";
+    return "unknown option " + option;
+}
+
+bool OptionsRead::Given(const std::string& name) const
+{
+    return std::any_of(given.begin(), given.end(), [&name](const auto& g) { return g.first == name; });
+}
+
+OptionsRead ReadOptions(const Args& args, const std::vector<OptionSpec>& table)
+{
+    OptionsRead read;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--") {
+            read.words.insert(read.words.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+            break;
+        }
+        if (!IsOption(a)) {
+            read.words.push_back(a);
+            continue;
+        }
+        const auto spec = std::find_if(table.begin(), table.end(), [&a](const OptionSpec& o) { return a == o.name; });
+        if (spec == table.end())
+            throw BadArgument(UnknownOption(a));
+        read.given.emplace_back(a, spec->value ? OptionValue(args, i) : std::string());
+    }
+    return read;
 }
 
 namespace {

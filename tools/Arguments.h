@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool {
@@ -28,9 +29,37 @@ const std::string& OptionValue(const Args& args, size_t& i);
 // "unknown option".
 void RefuseOptions(const Args& args);
 
-// Two options that contradict each other (the last would silently win):
-// both given is a wrong command line naming them.
-void RefuseTogether(const Args& args, const std::string& one, const std::string& other);
+// The words for an option a command does not take. --help and -h ask for
+// the usage only right after the command (and its sub-command): anywhere
+// else they are an argument like any other, and where an option stands the
+// line says where they go.
+std::string UnknownOption(const std::string& option);
+
+// Whether arg asks for the usage (--help or -h).
+bool IsHelp(const std::string& arg);
+
+// An option a command takes: its name and the usage word of its value, or
+// none for a switch.
+struct OptionSpec {
+    const char* name;
+    const char* value = nullptr;
+};
+
+// A command line read against its command's table of options. Only a word
+// in an option's place is an option: the word after an option that takes a
+// value is that value whatever it reads like ("--window -h"), and after
+// "--" alone every word is an argument.
+struct OptionsRead {
+    std::vector<std::pair<std::string, std::string>> given;  // name and value ("" for a switch), in order
+    Args words;                                               // the other arguments, in order
+
+    bool Given(const std::string& name) const;
+};
+
+// Throws BadArgument for an option not in table and for one whose value is
+// missing.
+OptionsRead ReadOptions(const Args& args, const std::vector<OptionSpec>& table);
+
 
 // For a command whose usage line names its arguments in capitals
 // ("convert IN OUT.png", "shapes show FILE [--png OUT]"): throws "NAME is an

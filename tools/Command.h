@@ -61,7 +61,9 @@ bool IsSpecialFile(const std::string& path);
 // not a layout document, or a damaged one", a failed read as every program
 // words it.
 std::string LayoutFailure(const std::string& path, const std::string& message);
-// True when any argument is --help or -h.
-bool WantsHelp(const Args& args);
+// True when the usage is asked for: --help or -h right after the command,
+// or right after one of its sub-commands ("layout show --help"). Anywhere
+// else they are the user's words, a TEXT or VALUE among them.
+bool WantsHelp(const Command& c, const Args& args);
 
 }  // namespace tool

@@ -180,10 +180,10 @@ bool BuildLayout(CTessolo& e, const Options& o, std::vector<CTessolo::SFX_ONEPIE
 
 int Run(const tool::Args& args)
 {
-    tool::RefuseTogether(args, "--grid", "--block");
     Options o;
     std::vector<std::string> positional;
     std::string renderOnly;  // the first option only a render takes
+    bool gridGiven = false, blockGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (renderOnly.empty() && (a == "--blur" || a == "--stroke" || a == "--no-bevel" || a == "--time"))
@@ -197,6 +197,7 @@ int Run(const tool::Args& args)
         std::string v;
         uint64_t n = 0;
         if (a == "--grid") {
+            gridGiven = true;
             uint32_t columns = 0, rows = 0;
             if (!value(v) || !qnParseDimensions(v, 1, kQnMostGridCells, columns, rows))
                 return tool::BadArguments(kName, "--grid needs COLUMNSxROWS, each 1 to " +
@@ -204,6 +205,7 @@ int Run(const tool::Args& args)
             o.columns = int(columns);
             o.rows = int(rows);
         } else if (a == "--block") {
+            blockGiven = true;
             if (!value(o.block))
                 return tool::BadArguments(kName, "--block needs a file");
         } else if (a == "--seed") {
@@ -227,11 +229,13 @@ int Run(const tool::Args& args)
         } else if (a == "--time") {
             o.time = true;
         } else if (tool::IsOption(a)) {
-            return tool::BadArguments(kName, "unknown option " + a);
+            return tool::BadArguments(kName, tool::UnknownOption(a));
         } else {
             positional.push_back(a);
         }
     }
+    if (gridGiven && blockGiven)
+        return tool::BadArguments(kName, "--grid and --block cannot be given together");
     if (positional.size() != 3)
         return tool::BadArguments(kName, "expected lines|pieces|render INPUT.png OUTPUT.png");
     o.mode = positional[0];

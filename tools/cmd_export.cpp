@@ -83,10 +83,18 @@ qntRECT_s WorkBox(const uint8_t* alpha, uint16_t w, uint16_t h)
 }
 
 // Pixels per inch as the PSD and PNG files store them.
-double Resolution(const tool::Args& args, size_t& i)
+double Resolution(const std::string& value)
 {
-    return tool::RealNumber(tool::OptionValue(args, i), "--resolution", 1.0, 65535.0);
+    return tool::RealNumber(value, "--resolution", 1.0, 65535.0);
 }
+
+// The options of each sub-command, as its usage lists them.
+const std::vector<tool::OptionSpec> kPiecesOptions = {
+    {"--to", "psd|png"}, {"--what", "merged|selected|all"}, {"--names", "simple|extended"}, {"--resolution", "PPI"},
+    {"--no-composite"},  {"--without-bevel"},                {"--hidden"},                  {"--pieces-alone"}};
+const std::vector<tool::OptionSpec> kKnivesOptions = {
+    {"--to", "eps|ai"}, {"--what", "selected|all"}, {"--size", "WxH"}, {"--picture", "FILE"},
+    {"--resolution", "PPI"}};
 
 int Pieces(const tool::Args& args)
 {
@@ -94,15 +102,14 @@ int Pieces(const tool::Args& args)
     r.settings.exportWhat = CExportSettings::kAll;
     bool resolutionGiven = false;
     std::string to;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    const tool::OptionsRead read = tool::ReadOptions(args, kPiecesOptions);
+    const std::vector<std::string>& files = read.words;
+    for (const auto& [a, v] : read.given) {
         if (a == "--to") {
-            to = tool::OptionValue(args, i);
+            to = v;
             if (to != "psd" && to != "png")
                 return tool::BadArguments(kName, "--to takes psd or png");
         } else if (a == "--what") {
-            const std::string& v = tool::OptionValue(args, i);
             if (v == "merged")
                 r.settings.exportWhat = CExportSettings::kMerged;
             else if (v == "selected")
@@ -112,12 +119,11 @@ int Pieces(const tool::Args& args)
             else
                 return tool::BadArguments(kName, "--what takes merged, selected or all");
         } else if (a == "--names") {
-            const std::string& v = tool::OptionValue(args, i);
             if (v != "simple" && v != "extended")
                 return tool::BadArguments(kName, "--names takes simple or extended");
             r.settings.namingMode = v == "simple" ? CExportSettings::kNamesSimple : CExportSettings::kNamesExtended;
         } else if (a == "--resolution") {
-            r.resolution = Resolution(args, i);
+            r.resolution = Resolution(v);
             resolutionGiven = true;
         } else if (a == "--no-composite") {
             r.settings.includeComposite = 0;
@@ -127,10 +133,6 @@ int Pieces(const tool::Args& args)
             r.settings.includeHiddenPieces = 1;
         } else if (a == "--pieces-alone") {
             r.settings.preservePosition = 0;
-        } else if (tool::IsOption(a)) {
-            return tool::BadArguments(kName, "unknown option " + a);
-        } else {
-            files.push_back(a);
         }
     }
     if (files.size() != 3)
@@ -165,7 +167,7 @@ int Pieces(const tool::Args& args)
     }
     // An option the chosen format or --what has no use for would change
     // nothing: refused rather than taken in silence.
-    const auto given = [&args](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
+    const auto given = [&read](const char* option) { return read.Given(option); };
     if (r.settings.exportWhat == CExportSettings::kMerged)
         for (const char* option : {"--names", "--no-composite", "--without-bevel", "--hidden", "--pieces-alone"})
             if (given(option))
@@ -298,36 +300,32 @@ int Pieces(const tool::Args& args)
 
 int Knives(const tool::Args& args)
 {
-    tool::RefuseTogether(args, "--size", "--picture");
     CExportLMSettings s;
     s.exportWhat = CExportLMSettings::kAll;
     std::string to, picturePath;
     uint32_t w = 0, h = 0;
     double resolution = 72.0;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    const tool::OptionsRead read = tool::ReadOptions(args, kKnivesOptions);
+    if (read.Given("--size") && read.Given("--picture"))
+        return tool::BadArguments(kName, "--size and --picture cannot be given together");
+    const std::vector<std::string>& files = read.words;
+    for (const auto& [a, v] : read.given) {
         if (a == "--to") {
-            to = tool::OptionValue(args, i);
+            to = v;
             if (to != "eps" && to != "ai")
                 return tool::BadArguments(kName, "--to takes eps or ai");
         } else if (a == "--what") {
-            const std::string& v = tool::OptionValue(args, i);
             if (v != "selected" && v != "all")
                 return tool::BadArguments(kName, "--what takes selected or all");
             s.exportWhat = v == "all" ? CExportLMSettings::kAll : CExportLMSettings::kSelected;
         } else if (a == "--size") {
-            if (!qnParseDimensions(tool::OptionValue(args, i), 1, uint32_t(kQnMaxPictureSide), w, h))
+            if (!qnParseDimensions(v, 1, uint32_t(kQnMaxPictureSide), w, h))
                 return tool::BadArguments(kName, "--size takes WIDTHxHEIGHT in pixels, 1 to " +
                                                      std::to_string(kQnMaxPictureSide) + " each");
         } else if (a == "--picture") {
-            picturePath = tool::OptionValue(args, i);
+            picturePath = v;
         } else if (a == "--resolution") {
-            resolution = Resolution(args, i);
-        } else if (tool::IsOption(a)) {
-            return tool::BadArguments(kName, "unknown option " + a);
-        } else {
-            files.push_back(a);
+            resolution = Resolution(v);
         }
     }
     if (files.size() != 2)

@@ -361,7 +361,7 @@ int Run(const tool::Args& all)
         else if (a == "--repeat")
             o.repeat = static_cast<int>(Integer(tool::OptionValue(all, i), "--repeat", 1, 1000)), repeat = true;
         else if (a.size() > 2 && a[0] == '-' && a[1] == '-')
-            return tool::BadArguments(kName, "unknown option " + a);
+            return tool::BadArguments(kName, tool::UnknownOption(a));
         else
             args.push_back(a);
     }
@@ -377,7 +377,7 @@ int Run(const tool::Args& all)
     const std::vector<std::string> own = OwnOptions(it->name);
     for (const std::string& g : given)
         if (std::find(own.begin(), own.end(), g == "--alpha" ? "--blur-alpha" : g) == own.end())
-            return tool::BadArguments(kName, g + " is not taken by " + it->name + " (see fx " + it->name + " --help)");
+            return tool::BadArguments(kName, g + " is not taken by " + it->name + " (see tessolo-tool fx " + it->name + " --help)");
     if (repeat && !o.time)
         return tool::BadArguments(kName, "--repeat goes with --time: the runs are repeated to time them");
     if (o.grey && it->colour)

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,29 +43,35 @@ bool ParsePercent(const std::string& text, float& fraction)
     return true;
 }
 
+// The options of new, as its usage lists them.
+const std::vector<tool::OptionSpec> kNewOptions = {
+    {"--grid", "COLSxROWS"}, {"--seed", "N"},   {"--randomize", "PERCENT"}, {"--flip", "none|random|interleaved"},
+    {"--mutate", "TENSION,ACROSS,ALONG"}, {"--knob", "PERCENT"}, {"--auto", "triangular|hexagonal"},
+    {"--pieces"}, {"--lines"}};
+
 int New(const tool::Args& args)
 {
-    tool::RefuseTogether(args, "--pieces", "--lines");
+    const tool::OptionsRead read = tool::ReadOptions(args, kNewOptions);
+    if (read.Given("--pieces") && read.Given("--lines"))
+        return tool::BadArguments(kName, "--pieces and --lines cannot be given together");
     uint32_t columns = 0, rows = 0;
     uint64_t seed = 1;
     float amount = 0.0f;
     std::string autoLayout, flip = "none", out;
     bool pieces = true;
     CWindowlessCutter cutter;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    for (const auto& [a, v] : read.given) {
         if (a == "--grid") {
-            if (!qnParseDimensions(tool::OptionValue(args, i), 1, kQnMostGridCells, columns, rows))
+            if (!qnParseDimensions(v, 1, kQnMostGridCells, columns, rows))
                 return tool::BadArguments(kName, "--grid takes COLSxROWS with 1.." + std::to_string(kQnMostGridCells) +
                                                      " each");
         } else if (a == "--seed") {
-            if (!qnParseUnsigned(tool::OptionValue(args, i), UINT64_MAX, seed))
+            if (!qnParseUnsigned(v, UINT64_MAX, seed))
                 return tool::BadArguments(kName, "--seed takes a whole number");
         } else if (a == "--randomize") {
-            if (!ParsePercent(tool::OptionValue(args, i), amount))
+            if (!ParsePercent(v, amount))
                 return tool::BadArguments(kName, "--randomize takes a per cent amount 0..100");
         } else if (a == "--mutate") {
-            const std::string& v = tool::OptionValue(args, i);
             const size_t c1 = v.find(','), c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
             if (c2 == std::string::npos || !ParsePercent(v.substr(0, c1), cutter.mutS) ||
                 !ParsePercent(v.substr(c1 + 1, c2 - c1 - 1), cutter.mutH) ||
@@ -72,37 +79,36 @@ int New(const tool::Args& args)
                 return tool::BadArguments(kName, "--mutate takes TENSION,ACROSS,ALONG per cent amounts 0..100");
         } else if (a == "--knob") {
             uint64_t n = 0;
-            if (!qnParseUnsigned(tool::OptionValue(args, i), kQnMostKnob, n) || n < kQnLeastKnob)
+            if (!qnParseUnsigned(v, kQnMostKnob, n) || n < kQnLeastKnob)
                 return tool::BadArguments(kName, "--knob takes a size in per cent, " + std::to_string(kQnLeastKnob) +
                                                      ".." + std::to_string(kQnMostKnob));
             cutter.knob = uint32_t(n);
         } else if (a == "--flip") {
-            flip = tool::OptionValue(args, i);
+            flip = v;
             if (flip != "none" && flip != "random" && flip != "interleaved")
                 return tool::BadArguments(kName, "--flip takes none, random or interleaved");
         } else if (a == "--auto") {
-            autoLayout = tool::OptionValue(args, i);
+            autoLayout = v;
             if (autoLayout != "triangular" && autoLayout != "hexagonal")
                 return tool::BadArguments(kName, "--auto takes triangular or hexagonal");
         } else if (a == "--pieces" || a == "--lines") {
             pieces = a == "--pieces";
-        } else if (tool::IsOption(a)) {
-            return tool::BadArguments(kName, "unknown option " + a);
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            return tool::BadArguments(kName, "more than one output file (" + out + ", " + a + ")");
         }
+    }
+    for (const std::string& a : read.words) {
+        if (!out.empty())
+            return tool::BadArguments(kName, "more than one output file (" + out + ", " + a + ")");
+        out = a;
     }
     if (columns == 0)
         return tool::BadArguments(kName, "new needs --grid COLSxROWS");
     // Without randomness a seed would change nothing.
-    const auto given = [&args](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
-    if (given("--seed") && !given("--randomize") && !given("--mutate") && flip != "random")
+    if (read.Given("--seed") && !read.Given("--randomize") && !read.Given("--mutate") && flip != "random")
         return tool::BadArguments(kName, "--seed repeats the randomness of --randomize, --mutate or --flip random: "
                                          "give one of them");
     // A tiling lays its shapes on a grid of more cells than it has shapes,
-    // and the grid holds at most 101 x 101: more shapes cannot be made.
+    // and the grid holds at most kQnMostGridCells on a side: more shapes
+    // cannot be made.
     if (!autoLayout.empty()) {
         const bool hexagons = autoLayout == "hexagonal";
         const uint32_t mostColumns = hexagons ? CWnd_Main::kMostHexagonColumns : CWnd_Main::kMostTriangleColumns;
@@ -133,7 +139,7 @@ int New(const tool::Args& args)
             return tool::Fail(kName, "out of memory");
         model.spl_DoReFillKnivesFromCutter(0, cutter.mutS, cutter.mutH, cutter.mutU, 0);
     }
-    if (cutter.knob != 100)
+    if (cutter.knob != kQnMostKnob)
         model.spl_DoSetKnobSize(cutter.knob, 0);
     // Knobs that all point one way make a grid, not a puzzle: flip them.
     if (flip == "random")
@@ -329,22 +335,35 @@ int Run(const tool::Args& args)
     return tool::BadArguments(kName, "unknown action " + args[0] + " (expected new, show or block)");
 }
 
-tool::Registrar reg({kName,
-                     "layout new --grid COLSxROWS [--seed N] [--randomize PERCENT] [--flip none|random|interleaved]\n"
-                     "       [--mutate TENSION,ACROSS,ALONG] [--knob PERCENT] [--auto triangular|hexagonal]\n"
-                     "       [--pieces|--lines] OUT.qntd\n"
-                     "  | layout show FILE.qntd | layout block FILE.qntd OUT.block\n"
-                     "  new: an even grid of the jigsaw knife. --randomize moves every knot at random by up to\n"
-                     "    PERCENT of its cell; above about 10 (sooner on a dense grid, with --flip and --mutate,\n"
-                     "    or on cells a few pixels wide) neighbouring knobs can meet and knives can cross,\n"
-                     "    which cuts slivers and loose knob heads. --flip turns knobs at random or every other\n"
-                     "    one, as in a real puzzle; --mutate varies each knife's nodes by these per cent amounts;\n"
-                     "    --knob sizes the knob (100). --seed repeats the same randomness of --randomize, --mutate\n"
-                     "    or --flip random, and is refused without one of them. A replay cuts the\n"
-                     "    pieces (--pieces, the default) or draws the knife lines (--lines).\n"
-                     "    --auto triangular: COLS triangles across ROWS rows, at most 97 x 98 (on a grid of\n"
-                     "    COLS+1 x ROWS cells); --auto hexagonal: COLS x ROWS hexagons, at most 48 x 97 (on a grid\n"
-                     "    of 2*COLS+1 x ROWS+1 cells)",
-                     "make, read and unpack layout documents", Run});
+// The usage, its numbers from the limits the window keeps.
+std::string Usage()
+{
+    const auto most = [](uint32_t columns, uint32_t rows) {
+        return std::to_string(columns) + " x " + std::to_string(rows);
+    };
+    return "layout new --grid COLSxROWS [--seed N] [--randomize PERCENT] [--flip none|random|interleaved]\n"
+           "       [--mutate TENSION,ACROSS,ALONG] [--knob PERCENT] [--auto triangular|hexagonal]\n"
+           "       [--pieces|--lines] OUT.qntd\n"
+           "  | layout show FILE.qntd | layout block FILE.qntd OUT.block\n"
+           "  new: an even grid of the jigsaw knife, 1 to " + std::to_string(kQnMostGridCells) +
+           " cells a side. --randomize moves every\n"
+           "    knot at random by up to PERCENT of its cell; above about 10 (sooner on a dense grid, with\n"
+           "    --flip and --mutate, or on cells a few pixels wide) neighbouring knobs can meet and knives\n"
+           "    can cross, which cuts slivers and loose knob heads. --flip turns knobs at random or every\n"
+           "    other one, as in a real puzzle; --mutate varies each knife's nodes by these per cent amounts;\n"
+           "    --knob sizes the knob, " + std::to_string(kQnLeastKnob) + " to " + std::to_string(kQnMostKnob) +
+           " (" + std::to_string(kQnMostKnob) + "). --seed repeats the same randomness of --randomize,\n"
+           "    --mutate or --flip random, and is refused without one of them. A replay cuts the\n"
+           "    pieces (--pieces, the default) or draws the knife lines (--lines).\n"
+           "    --auto triangular: COLS triangles across ROWS rows, at most " +
+           most(CWnd_Main::kMostTriangleColumns, CWnd_Main::kMostTriangleRows) + " (on a grid of\n"
+           "    COLS+1 x ROWS cells); --auto hexagonal: COLS x ROWS hexagons, at most " +
+           most(CWnd_Main::kMostHexagonColumns, CWnd_Main::kMostHexagonRows) + " (on a grid\n"
+           "    of 2*COLS+1 x ROWS+1 cells)";
+}
+
+const std::string kUsage = Usage();
+
+tool::Registrar reg({kName, kUsage.c_str(), "make, read and unpack layout documents", Run});
 
 }  // namespace

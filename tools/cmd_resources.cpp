@@ -90,7 +90,7 @@ int Sheet(const tool::Args& args)
         if (args[i] == "--window")
             only = tool::OptionValue(args, i);
         else if (args[i].size() > 1 && args[i][0] == '-')
-            return tool::BadArguments(kName, "unknown option " + args[i]);
+            return tool::BadArguments(kName, tool::UnknownOption(args[i]));
         else if (in.empty())
             in = args[i];
         else if (out.empty())

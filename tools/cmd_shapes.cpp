@@ -167,7 +167,7 @@ bool ParseOptions(const tool::Args& args, size_t from, int64_t& index, std::stri
         } else if (png && args[i] == "--png") {
             *png = tool::OptionValue(args, i);
         } else if (args[i].size() > 1 && args[i][0] == '-') {
-            message = "unknown option " + args[i];
+            message = tool::UnknownOption(args[i]);
             return false;
         } else {
             message = "unexpected argument '" + args[i] + "'";

@@ -456,29 +456,29 @@ int Check(const std::string& file)
     return qnExitFailed;
 }
 
-int Run(const tool::Args& all)
+int Run(const tool::Args& args)
 {
-    tool::Args args;
-    bool repair = false;
-    for (const std::string& a : all)
-        if (a == "--repair")
-            repair = true;
-        else
-            args.push_back(a);
     const std::string sub = args.empty() ? std::string() : args[0];
     const size_t n = args.size();
-    // A value to put may itself begin with '-'.
-    for (size_t i = 0; i < n; ++i)
-        if (tool::IsOption(args[i]) && !(sub == "put" && i == 4))
-            return tool::BadArguments(kName, "unknown option " + args[i]);
-    if (repair && sub != "put")
-        return tool::BadArguments(kName, "--repair goes with put only");
+    // put's VALUE is the user's text whatever it reads like ("-h",
+    // "--repair"): --repair has its one place, right after put.
+    const bool repair = sub == "put" && n > 1 && args[1] == "--repair";
+    const size_t first = repair ? 2 : 1;
+    for (size_t i = 1; i < n; ++i) {
+        if (!tool::IsOption(args[i]) || (sub == "put" && i == first + 3) || (repair && i == 1))
+            continue;
+        if (args[i] == "--repair")
+            return tool::BadArguments(kName, sub == "put" ? "--repair goes right after put: storage put --repair FILE "
+                                                            "PATH TYPE VALUE"
+                                                          : "--repair goes with put only");
+        return tool::BadArguments(kName, tool::UnknownOption(args[i]));
+    }
     if (sub == "ls" && n == 2)
         return List(args[1]);
     if (sub == "get" && n == 3)
         return Get(args[1], args[2]);
-    if (sub == "put" && n == 5)
-        return Put(args[1], args[2], args[3], args[4], repair);
+    if (sub == "put" && n == first + 4)
+        return Put(args[first], args[first + 1], args[first + 2], args[first + 3], repair);
     if (sub == "check" && n == 2)
         return Check(args[1]);
     return tool::BadArguments(kName, "expected: storage ls FILE | get FILE PATH | put [--repair] FILE PATH TYPE VALUE | "
@@ -487,10 +487,11 @@ int Run(const tool::Args& all)
 
 tool::Registrar reg({kName,
                      "storage ls FILE | get FILE PATH | put [--repair] FILE PATH TYPE VALUE | check FILE\n"
-                     "  PATH: names joined by '>' (Folder>Key), none of them empty",
-                     "list (key, type, value bytes), read, write (type 1-6; '-' reads a string or binary "
-                     "from stdin; --repair writes into a container whose stamp is wrong) and stamp-check "
-                     "storage containers",
+                     "  PATH: names joined by '>' (Folder>Key), none of them empty\n"
+                     "  VALUE: taken as written, -h, --help and --repair too; '-' alone reads a string or bytes\n"
+                     "    (type 4 or 5) from standard input, the one '-' any program reads there\n"
+                     "  --repair writes into a container whose stamp is wrong",
+                     "list (key, type, value bytes), read, write (type 1-6) and stamp-check storage containers",
                      Run});
 
 }  // namespace

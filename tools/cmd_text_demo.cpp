@@ -63,19 +63,25 @@ int Run(const tool::Args& args)
 {
     unsigned size = 16;
     std::vector<std::string> pos;
+    // The word after FONTFILE is the TEXT as written, whatever it reads
+    // like ("-h", "--help"); only --size is an option, and after "--" not
+    // even that.
+    bool words = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--size") {
+        const std::string& a = args[i];
+        if (!words && a == "--") {
+            words = true;
+        } else if (!words && a == "--size") {
             if (i + 1 >= args.size())
                 return tool::BadArguments(kName, "--size needs a value");
             int64_t v = 0;
             if (!qnParseInteger(args[++i], 4, 120, v))
                 return tool::BadArguments(kName, "--size must be 4..120 pixels");
             size = static_cast<unsigned>(v);
-        } else if (args[i].size() > 2 && args[i].compare(0, 2, "--") == 0) {
-            // Only long options: the TEXT may well begin with one dash.
-            return tool::BadArguments(kName, "unknown option " + args[i]);
+        } else if (!words && pos.size() != 1 && tool::IsOption(a)) {
+            return tool::BadArguments(kName, tool::UnknownOption(a));
         } else {
-            pos.push_back(args[i]);
+            pos.push_back(a);
         }
     }
     if (pos.size() != 3)
@@ -143,7 +149,10 @@ int Run(const tool::Args& args)
     return 0;
 }
 
-tool::Registrar reg({kName, "text-demo FONTFILE TEXT OUT.png [--size N]",
+tool::Registrar reg({kName,
+                     "text-demo FONTFILE TEXT OUT.png [--size N]\n"
+                     "  TEXT: taken as written, -h and --help too; after -- every word is FONTFILE, TEXT or\n"
+                     "    OUT.png, for a TEXT of --size",
                      "render TEXT with a bitmap font made from FONTFILE (TrueType/OpenType) into a PNG", Run});
 
 }  // namespace

@@ -48,7 +48,7 @@ int Run(const tool::Args& args)
         else if (a == "--scene")
             scene = args[++i];
         else if (tool::IsOption(a))
-            return tool::BadArguments(kName, "unknown option " + a);
+            return tool::BadArguments(kName, tool::UnknownOption(a));
         else
             return tool::BadArguments(kName, "unexpected argument '" + a + "'");
     }

@@ -50,7 +50,7 @@ int Run(const tool::Args& args)
         else if (a == "--snap")
             snap = args[++i];
         else if (tool::IsOption(a))
-            return tool::BadArguments(kName, "unknown option " + a);
+            return tool::BadArguments(kName, tool::UnknownOption(a));
         else
             return tool::BadArguments(kName, "unexpected argument '" + a + "'");
     }

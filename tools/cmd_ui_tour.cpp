@@ -291,7 +291,7 @@ int Run(const tool::Args& args)
                 return tool::BadArguments(kName, a + " needs a file name");
             (a == "--resource" ? resource : photo) = args[++i];
         } else if (tool::IsOption(a)) {
-            return tool::BadArguments(kName, "unknown option " + a);
+            return tool::BadArguments(kName, tool::UnknownOption(a));
         } else if (!outGiven) {
             out = a;
             outGiven = true;

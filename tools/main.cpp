@@ -54,13 +54,11 @@ std::vector<std::string> FormActions(const Command& c, const std::string& form, 
     return actions;
 }
 
-}  // namespace
-
-bool PrintActionUsage(const Command& c, const Args& args)
+// The usage of one sub-command, or nothing when action is none of c's.
+std::string ActionUsage(const Command& c, const std::string& action)
 {
-    if (args.empty() || IsOption(args[0]))
-        return false;
-    const std::string& action = args[0];
+    if (IsOption(action))
+        return {};
     // The usage proper ends where a line of two spaces and a word begins
     // the notes; its forms are parted by a '|' of their own outside brackets.
     const std::string usage = c.usage;
@@ -92,7 +90,7 @@ bool PrintActionUsage(const Command& c, const Args& args)
             chosen = std::string(c.name) + " " + action + rest;
     }
     if (chosen.empty())
-        return false;
+        return {};
     // A note that begins with another sub-command's name ("new: ...") and
     // the lines indented under it are that one's alone.
     std::string notes;
@@ -118,7 +116,17 @@ bool PrintActionUsage(const Command& c, const Args& args)
             notes += line + "\n";
         at = end;
     }
-    std::printf("usage: tessolo-tool %s\n%s  %s\n", Trimmed(chosen).c_str(), notes.c_str(), c.summary);
+    return "usage: tessolo-tool " + Trimmed(chosen) + "\n" + notes + "  " + c.summary + "\n";
+}
+
+}  // namespace
+
+bool PrintActionUsage(const Command& c, const Args& args)
+{
+    const std::string usage = args.empty() ? std::string() : ActionUsage(c, args[0]);
+    if (usage.empty())
+        return false;
+    std::fputs(usage.c_str(), stdout);
     return true;
 }
 
@@ -135,12 +143,11 @@ int BadArguments(const char* name, const std::string& message)
     return qnExitBadArguments;
 }
 
-bool WantsHelp(const Args& args)
+bool WantsHelp(const Command& c, const Args& args)
 {
-    for (const auto& a : args)
-        if (a == "--help" || a == "-h")
-            return true;
-    return false;
+    if (args.empty())
+        return false;
+    return IsHelp(args[0]) || (args.size() > 1 && IsHelp(args[1]) && !ActionUsage(c, args[0]).empty());
 }
 
 }  // namespace tool
@@ -171,7 +178,7 @@ try {
         // A lost standard output is named by the command, as its other faults are.
         qnNameProgram(std::string("tessolo-tool ") + c.name);
         tool::Args args(argv + 2, argv + argc);
-        if (tool::WantsHelp(args)) {
+        if (tool::WantsHelp(c, args)) {
             // "layout show --help": that sub-command's own usage.
             if (!tool::PrintActionUsage(c, args))
                 tool::PrintUsage(c);

@@ -77,10 +77,64 @@ TEST(ToolCli, EverySubCommandPrintsItsOwnUsageOnHelp)
     EXPECT_NE(RunTool("storage get --help").out.find("PATH: names joined by '>'"), std::string::npos);
 }
 
+// After a command's fixed words, a word that reads like an option is the
+// user's where a value or a text stands: it is stored or drawn, never taken
+// as a call for the usage; elsewhere it is refused. Only right after the
+// command or its sub-command does --help print the usage.
+TEST(ToolCli, ValuesThatReadLikeOptionsStayValues)
+{
+    const std::string base = ::testing::TempDir() + "values_" + std::to_string(getpid());
+    const std::string store = "'" + base + ".conf'";
+    for (const char* value : {"-h", "--help", "--repair", "-"}) {
+        // "-" reads the value from standard input, the one place it does.
+        const Result put = RunProgram(TESSOLO_TOOL, "storage put " + store + " Opt 4 " + value + " < /dev/null");
+        EXPECT_EQ(put.code, 0) << value << ": " << put.out << put.err;
+        EXPECT_EQ(put.out.find("usage:"), std::string::npos) << value;
+        const Result got = RunTool("storage get " + store + " Opt");
+        EXPECT_EQ(got.out, std::string(value) == "-" ? "\n" : std::string(value) + "\n") << value;
+    }
+    // --repair has its one place.
+    EXPECT_EQ(RunTool("storage put --repair " + store + " Opt 4 x").code, 0);
+    const Result late = RunTool("storage put " + store + " --repair Opt 4 y");
+    EXPECT_EQ(late.code, 2);
+    EXPECT_NE(late.err.find("--repair goes right after put"), std::string::npos) << late.err;
+    EXPECT_EQ(RunTool("storage get " + store + " Opt").out, "x\n");
+
+    const std::string font = "'" + std::string(TESSOLO_SOURCE_DIR) + "/resources/fonts/DejaVuSans.ttf' ";
+    for (const char* text : {"-h", "--help"}) {
+        const std::string png = base + "_text.png";
+        const Result r = RunTool("text-demo " + font + text + " '" + png + "'");
+        EXPECT_EQ(r.code, 0) << text << ": " << r.err;
+        EXPECT_TRUE(std::filesystem::exists(png)) << text;
+        std::remove(png.c_str());
+    }
+    EXPECT_EQ(RunTool("text-demo -- " + font + "--size '" + base + "_text.png'").code, 0);
+    std::remove((base + "_text.png").c_str());
+
+    // Every command and sub-command: -h or --help among its arguments is no
+    // call for the usage, and a run that does nothing never ends in success.
+    const std::vector<std::string> fixed = {
+        "convert",      "core-demo",    "draw-demo",     "md5",          "zip",           "unzip",
+        "text-demo",    "ui-tour",      "ui-gallery",    "ui-controls",  "ui-edit",       "fx tile",
+        "layout new",   "layout show",  "layout block",  "engine lines", "engine render", "export pieces",
+        "export knives", "psd write",   "psd read",      "resources dump", "resources sheet", "shapes ls",
+        "shapes show",  "shapes convert", "storage ls",  "storage get",  "storage put",   "storage check"};
+    const std::string missing = "'" + base + "_none/x'";
+    for (size_t c = 0; c < fixed.size(); ++c) {
+        const std::string args = missing + (c % 2 ? " -h " : " --help ") + missing;
+        const Result r = RunTool(fixed[c] + " " + args);
+        EXPECT_NE(r.code, 0) << fixed[c] << " " << args;
+        EXPECT_EQ(r.out.find("usage:"), std::string::npos) << fixed[c] << " " << args << ": " << r.out;
+        EXPECT_EQ(Lines(r.err), 1u) << fixed[c] << " " << args << ": " << r.err;
+    }
+    std::remove((base + ".conf").c_str());
+}
+
 // The knob's size is one setting: tessolo-mkdesc and layout new take the
 // same range, 1..100 per cent of the knob as drawn, in the same words, and
-// one size gives both the same settings block.
-TEST(ToolCli, BothProgramsTakeTheKnobSizeInOneRange)
+// one size gives both the same settings block. The knife's width is the
+// window's 1..100 too.
+TEST(ToolCli, BothProgramsTakeTheKnobSizeAndKnifeWidthInOneRange)
 {
     const std::string base = ::testing::TempDir() + "knob_" + std::to_string(getpid());
     for (const char* knob : {"1", "50", "100"}) {
@@ -101,6 +155,16 @@ TEST(ToolCli, BothProgramsTakeTheKnobSizeInOneRange)
         EXPECT_FALSE(std::filesystem::exists(base + ".qnds")) << "--knob " << knob;
         EXPECT_FALSE(std::filesystem::exists(base + "_x.qntd")) << "--knob " << knob;
     }
+    // A knife's width: the Knife Editor's range, so that a layout written
+    // here shows in the window as the width its cut uses.
+    EXPECT_EQ(RunProgram(TESSOLO_MKDESC, "--raw --width 100 '" + base + "_m.block'").code, 0);
+    for (const char* width : {"0", "101", "150", "255"}) {
+        const Result r = RunProgram(TESSOLO_MKDESC, std::string("--width ") + width + " '" + base + ".qnds'");
+        EXPECT_EQ(r.code, 2) << "--width " << width;
+        EXPECT_NE(r.err.find("--width takes a knife width in pixels, 1..100"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(base + ".qnds")) << "--width " << width;
+    }
+    EXPECT_NE(RunProgram(TESSOLO_MKDESC, "--help").out.find("knife width in pixels, 1..100 (3)"), std::string::npos);
     for (const char* end : {"_m.block", "_t.block", ".qntd"})
         std::remove((base + end).c_str());
 }

@@ -129,6 +129,8 @@ TEST(CommandLineMisuse, EveryProgramAnswersExitTwoWithOneLineNamingTheFault)
         {T, "layout new --grid 98x1 --auto triangular " + F("o.qntd"), "at most 97 x 98 triangles"},
         {T, "fx stroke 0 255 ff0000" + png, "SIZE must be an integer from 1 to 255, got '0'"},
         {T, "fx stroke 256 255 ff0000" + png, "SIZE must be an integer from 1 to 255"},
+        {T, "fx tile 400 300 --alpha" + png, "--alpha is not taken by tile (see tessolo-tool fx tile --help)"},
+        {T, "layout show " + lay + " --help", "--help asks for the usage only right after the command's name"},
         {T, "storage put " + F("store.conf") + " '' 1 1", "PATH is empty"},
         {T, "storage get " + F("store.conf") + " ''", "PATH is empty"},
         {T, "storage put " + F("store.conf") + " 'A>>B' 1 1", "PATH 'A>>B' has an empty name"},

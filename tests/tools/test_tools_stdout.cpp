@@ -257,28 +257,54 @@ TEST(StandardOutput, AClosedOneFailsEveryProgramThatWritesThere)
 }
 
 // "-" given where a program reads a file is no standard input: every reader
-// says so in one line, whatever waits on standard input.
+// of every program and sub-command says so in one line, whatever waits on
+// standard input.
 TEST(StandardOutput, IsNeverReadAsStandardInput)
 {
     const Inputs i;
     const std::string o = Q(i.d / "o.png"), fed = " < " + i.in;
+    const char* const T = TESSOLO_TOOL;
     const struct {
         const char* program;
         std::string args;
         int code;
     } reads[] = {
-        {TESSOLO_TOOL, "convert - " + o + fed, 1},
-        {TESSOLO_TOOL, "fx invert - " + o + fed, 1},
-        {TESSOLO_TOOL, "engine lines - " + o + fed, 1},
-        {TESSOLO_TOOL, "export pieces " + i.lay + " - " + Q(i.d / "o.psd") + fed, 1},
-        {TESSOLO_TOOL, "layout show -" + fed, 1},
-        {TESSOLO_TOOL, "md5 -" + fed, 1},
-        {TESSOLO_HOST, "- " + o + fed, 3},
-        {TESSOLO_HOST, "--descriptor - " + i.in + " " + o + fed, 2},
-        {TESSOLO_MKDESC, "--block - " + Q(i.d / "o.qnds") + fed, 1},
+        {T, "convert - " + o, 1},
+        {T, "fx invert - " + o, 1},
+        {T, "fx combine - 50 " + i.in + " " + o, 1},
+        {T, "engine lines - " + o, 1},
+        {T, "engine render --block - " + i.in + " " + o, 1},
+        {T, "export pieces " + i.lay + " - " + Q(i.d / "o.psd"), 1},
+        {T, "export pieces - " + i.in + " " + Q(i.d / "o.psd"), 1},
+        {T, "export knives --size 10x10 - " + Q(i.d / "o.eps"), 1},
+        {T, "export knives --picture - " + i.lay + " " + Q(i.d / "o.eps"), 1},
+        {T, "layout show -", 1},
+        {T, "layout block - " + Q(i.d / "o.block"), 1},
+        {T, "md5 -", 1},
+        {T, "psd write " + Q(i.d / "o.psd") + " -", 1},
+        {T, "psd read - " + Q(i.d.path()), 1},
+        {T, "shapes ls -", 1},
+        {T, "shapes show -", 1},
+        {T, "shapes convert - " + Q(i.d / "o.qnth"), 1},
+        {T, "storage ls -", 1},
+        {T, "storage get - A", 1},
+        {T, "storage check -", 1},
+        {T, "resources dump -", 1},
+        {T, "resources sheet - " + o, 1},
+        {T, "zip - " + Q(i.d / "o.zip"), 1},
+        {T, "unzip - " + Q(i.d / "o"), 1},
+        {T, "text-demo - hello " + o, 1},
+        {T, "ui-tour --photo - " + Q(i.d / "tour"), 1},
+        {T, "ui-gallery --resource - --snap " + o, 1},
+        {T, "ui-controls --resource - --snap " + o, 1},
+        {T, "ui-edit --resource - --snap " + o, 1},
+        {TESSOLO_HOST, "- " + o, 3},
+        {TESSOLO_HOST, "--descriptor - " + i.in + " " + o, 2},
+        {TESSOLO_MKDESC, "--block - " + Q(i.d / "o.qnds"), 1},
+        {TESSOLO_SEAL, "-", 1},
     };
     for (const auto& r : reads) {
-        const Result run = RunProgram(r.program, r.args);
+        const Result run = RunProgram(r.program, r.args + fed);
         const std::string what = std::string(r.program) + " " + r.args + ": " + run.err;
         EXPECT_EQ(run.code, r.code) << what;
         EXPECT_EQ(Lines(run.err), 1u) << what;

@@ -25,23 +25,43 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: tessolo-mkdesc [options] OUT.qnds\n"
-    "Writes a layout as a scripting descriptor for tessolo-host --descriptor.\n"
-    "  --grid CxR      columns and rows, 1..101 each (default 4x3)\n"
-    "  --pieces        a replay cuts the pieces (the default, as for tessolo-tool layout new)\n"
-    "  --lines         a replay draws only the knife lines, in the foreground colour on the background\n"
-    "  --straight      straight knives instead of the jigsaw knob\n"
-    "  --knob N        knob size in per cent, 1..100 (100: the knob as drawn)\n"
-    "  --width N       knife width in pixels, 1..255 (3); a razor cut is always one pixel wide, so this\n"
-    "                  also turns the razor cut off (as --no-cut)\n"
-    "  --no-cut        no razor cut: knives of their own width (lines between the pieces)\n"
-    "  --no-smooth     aliased knives\n"
-    "  --block FILE    take this settings block instead of building one (refused when the replay\n"
-    "                  would not read it); the options above build a layout and are refused with it\n"
-    "  --raw           write the block itself (the form of \"last.data\"); OUT then ends in .block or .data\n"
-    "  --max-text N    write as a host that refuses texts longer than N bytes would have it\n"
-    "                  (1004 or more: the smallest text written is a chunk of 1004 bytes); not with --raw\n";
+// The smallest text limit a host may set and still take a descriptor: the
+// writer's smallest chunk, a thousand characters behind their three index
+// letters and before their terminating zero.
+constexpr int64_t kMinTextLimit = qnscript::kChunkHeader + qnscript::kSmallChunk + 1;
+
+// The usage, its ranges from the limits every program and window keeps.
+std::string Usage()
+{
+    const auto range = [](uint32_t lo, uint32_t hi) { return std::to_string(lo) + ".." + std::to_string(hi); };
+    return "usage: tessolo-mkdesc [options] OUT.qnds\n"
+           "Writes a layout as a scripting descriptor for tessolo-host --descriptor.\n"
+           "  --grid CxR      columns and rows, " + range(1, kQnMostGridCells) + " each (default 4x3)\n"
+           "  --pieces        a replay cuts the pieces (the default, as for tessolo-tool layout new)\n"
+           "  --lines         a replay draws only the knife lines, in the foreground colour on the background\n"
+           "  --straight      straight knives instead of the jigsaw knob\n"
+           "  --knob N        knob size in per cent, " + range(kQnLeastKnob, kQnMostKnob) +
+           " (" + std::to_string(kQnMostKnob) + ": the knob as drawn)\n"
+           "  --width N       knife width in pixels, " + range(kQnLeastKnifeWidth, kQnMostKnifeWidth) + " (" +
+           std::to_string(layoutplan::KnifeShape::DefaultKnob().thickness) + "); a razor cut is always one pixel wide, so this\n"
+           "                  also turns the razor cut off (as --no-cut)\n"
+           "  --no-cut        no razor cut: knives of their own width (lines between the pieces)\n"
+           "  --no-smooth     aliased knives\n"
+           "  --block FILE    take this settings block instead of building one (refused when the replay\n"
+           "                  would not read it); the options above build a layout and are refused with it\n"
+           "  --raw           write the block itself (the form of \"last.data\"); OUT then ends in .block or .data\n"
+           "  --max-text N    write as a host that refuses texts longer than N bytes would have it\n"
+           "                  (" + std::to_string(kMinTextLimit) + " or more: the smallest text written is a chunk of " +
+           std::to_string(kMinTextLimit) + " bytes); not with --raw\n"
+           "--help or -h right after the program's name prints this; after \"--\" a word is OUT.qnds whatever\n"
+           "it reads like.\n";
+}
+
+// The options, as the usage lists them.
+const std::vector<tool::OptionSpec> kOptions = {
+    {"--grid", "CxR"}, {"--pieces"},        {"--lines"}, {"--straight"},      {"--knob", "N"},
+    {"--width", "N"},  {"--no-cut"},        {"--no-smooth"}, {"--block", "FILE"}, {"--raw"},
+    {"--max-text", "N"}};
 
 std::vector<uint8_t> g_block;
 bool g_written = false;
@@ -91,25 +111,22 @@ bool ReadsAsLayout(const std::vector<uint8_t>& bytes)
     return engine.InitFromLastSettingsBinary(&block, drawOnly, count, &records);
 }
 
-// The smallest text limit a host may set and still take a descriptor: the
-// writer's smallest chunk, a thousand characters behind their three index
-// letters and before their terminating zero.
-constexpr int64_t kMinTextLimit = qnscript::kChunkHeader + qnscript::kSmallChunk + 1;
-
 // Reads the command line into the plan, the files and the host's settings.
 // Returns true for --help.
 bool ReadCommandLine(const tool::Args& args, layoutplan::LayoutPlan& plan, std::string& blockFile,
                      std::string& out, bool& raw, hostapp::HostSettings& settings)
 {
-    tool::RefuseTogether(args, "--lines", "--pieces");
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
+    if (!args.empty() && tool::IsHelp(args[0]))
+        return true;
+    const tool::OptionsRead read = tool::ReadOptions(args, kOptions);
+    const auto given = [&read](const char* option) { return read.Given(option); };
+    if (given("--lines") && given("--pieces"))
+        throw tool::BadArgument("--lines and --pieces cannot be given together");
+    for (const auto& [a, v] : read.given) {
         int64_t n = 0;
-        if (a == "--help" || a == "-h") {
-            return true;
-        } else if (a == "--grid") {
+        if (a == "--grid") {
             uint32_t c = 0, r = 0;
-            if (!qnParseDimensions(tool::OptionValue(args, i), 1, kQnMostGridCells, c, r))
+            if (!qnParseDimensions(v, 1, kQnMostGridCells, c, r))
                 throw tool::BadArgument("--grid takes CxR with 1.." + std::to_string(kQnMostGridCells) + " each");
             plan.columns = static_cast<uint16_t>(c);
             plan.rows = static_cast<uint16_t>(r);
@@ -120,13 +137,16 @@ bool ReadCommandLine(const tool::Args& args, layoutplan::LayoutPlan& plan, std::
         } else if (a == "--knob") {
             // The size the Knife Editor and tessolo-tool layout new give a
             // knob: a share of the knob as drawn, never larger.
-            if (!qnParseInteger(tool::OptionValue(args, i), kQnLeastKnob, kQnMostKnob, n))
+            if (!qnParseInteger(v, kQnLeastKnob, kQnMostKnob, n))
                 throw tool::BadArgument("--knob takes a size in per cent, " + std::to_string(kQnLeastKnob) + ".." +
                                         std::to_string(kQnMostKnob));
             plan.knife.knob = static_cast<uint8_t>(n);
         } else if (a == "--width") {
-            if (!qnParseInteger(tool::OptionValue(args, i), 1, 255, n))
-                throw tool::BadArgument("--width takes 1..255");
+            // The width the Knife Editor takes: a layout written here shows
+            // in the window as the width its cut uses.
+            if (!qnParseInteger(v, kQnLeastKnifeWidth, kQnMostKnifeWidth, n))
+                throw tool::BadArgument("--width takes a knife width in pixels, " + std::to_string(kQnLeastKnifeWidth) +
+                                        ".." + std::to_string(kQnMostKnifeWidth));
             plan.knife.thickness = static_cast<uint8_t>(n);
             plan.cut = false;
         } else if (a == "--no-cut") {
@@ -134,34 +154,32 @@ bool ReadCommandLine(const tool::Args& args, layoutplan::LayoutPlan& plan, std::
         } else if (a == "--no-smooth") {
             plan.smooth = false;
         } else if (a == "--block") {
-            blockFile = tool::OptionValue(args, i);
+            blockFile = v;
             if (blockFile.empty())
                 throw tool::BadArgument("FILE is an empty name");
         } else if (a == "--raw") {
             raw = true;
         } else if (a == "--max-text") {
-            if (!qnParseInteger(tool::OptionValue(args, i), kMinTextLimit, 0x7FFFFFFF, n))
+            if (!qnParseInteger(v, kMinTextLimit, 0x7FFFFFFF, n))
                 throw tool::BadArgument("--max-text takes " + std::to_string(kMinTextLimit) +
                                         " or more: the smallest text a descriptor is written in is a chunk of " +
                                         std::to_string(qnscript::kSmallChunk) + " characters, " +
                                         std::to_string(kMinTextLimit) + " bytes with its index and end");
             settings.maxText = static_cast<int32_t>(n);
-        } else if (tool::IsOption(a)) {
-            throw tool::BadArgument("unknown option " + a);
-        } else if (a.empty()) {
-            throw tool::BadArgument("OUT.qnds is an empty name");
-        } else if (out.empty()) {
-            out = a;
-        } else {
-            throw tool::BadArgument("unexpected argument " + a);
         }
+    }
+    for (const std::string& a : read.words) {
+        if (a.empty())
+            throw tool::BadArgument("OUT.qnds is an empty name");
+        if (!out.empty())
+            throw tool::BadArgument("unexpected argument " + a);
+        out = a;
     }
     if (out.empty())
         throw tool::BadArgument("expected OUT.qnds");
     // An option that would change nothing is refused rather than taken in
     // silence: a block is written as it is, a raw block has no texts, and a
     // straight knife has no knob.
-    const auto given = [&args](const char* option) { return std::find(args.begin(), args.end(), option) != args.end(); };
     if (!blockFile.empty())
         for (const char* option : {"--grid", "--pieces", "--lines", "--straight", "--knob", "--width", "--no-cut", "--no-smooth"})
             if (given(option))
@@ -186,7 +204,7 @@ try {
     hostapp::HostSettings settings;
     try {
         if (ReadCommandLine(tool::Args(argv + 1, argv + argc), plan, blockFile, out, raw, settings)) {
-            std::fputs(kUsage, stdout);
+            std::fputs(Usage().c_str(), stdout);
             return 0;
         }
     } catch (const tool::BadArgument& e) {

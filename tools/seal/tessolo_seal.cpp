@@ -37,7 +37,9 @@ int main(int argc, char** argv)
     const std::string library = argv[1];
     if (library.empty())
         return Fail("LIBRARY is an empty name (see --help)", qnExitBadArguments);
-    if (library[0] == '-')
+    // "-" alone is a name, and read as every program reads it: never as
+    // standard input.
+    if (library.size() > 1 && library[0] == '-')
         return Fail("unknown option " + library + " (see --help)", qnExitBadArguments);
     if (const std::string why = qnSealLibraryFile(library); !why.empty())
         return Fail(why, qnExitFailed);
