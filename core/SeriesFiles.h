@@ -148,15 +148,34 @@ struct NotPutBack {
 // commit, which knows what it moved aside. Targets changed or deleted
 // since are added to changed; false when a step failed, each such target
 // in failed (the rest are still tried).
-bool PutBack(int dir, int staging, const std::vector<JournalEntry>& entries, uint64_t device, bool ownRun,
+bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool ownRun,
              std::vector<Changed>& changed, std::vector<NotPutBack>& failed);
+// What recovery reads of one target of a dead run's journal.
+enum RecoveryFact : unsigned {
+    kStaged = 1,        // the new file is still in the staging folder: never placed
+    kOld = 2,           // the target's old file is in the staging folder ("N.old")
+    kTarget = 4,        // something is at the target's name
+    kRunsFile = 8,      // that is the very file the run placed (its identity, not its bytes alone)
+    kOldIsTarget = 16,  // that is the old file itself, the backup a second name of it
+    kMovedAside = 32,   // the series moved old files aside itself (no second names there)
+    kHadOld = 64,       // the target held a file when the run began (known to journals of the newest form)
+};
+enum class RecoveryAct {
+    PutOld,      // the old file goes back over the target (or where it was)
+    Remove,      // the target goes: it had no old file
+    Leave,       // nothing is done; what the staging folder keeps goes with it
+    KeepBeside,  // the target stays the user's; its old file is kept beside it, in one line
+};
+// The step recovery takes for a target of the facts (RecoveryFact bits)
+// read of it: the first row of its table (core/SeriesRecovery.cpp) that fits.
+RecoveryAct RecoveryAction(unsigned facts);
 
 // Puts right and removes the staging folders dead runs left in the folder
 // open as dir (shown as folder), under its lock. A staging folder that
 // cannot be put right is left as it is, with one line for each thing left
 // in lines. A file that cannot be put back, though its journal is trusted,
-// makes it false, with what and why in failure (one line; "PATH: WHY").
+// makes it false, with what and why in failure.
 bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& changed,
-                     std::vector<std::string>& lines, std::string& failure);
+                     std::vector<std::string>& lines, QnRefusal& failure);
 
 }  // namespace qnseries
