@@ -150,23 +150,22 @@ struct NotPutBack {
 // in failed (the rest are still tried).
 bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool ownRun,
              std::vector<Changed>& changed, std::vector<NotPutBack>& failed);
-// What recovery reads of one target of a dead run's journal.
-enum RecoveryFact : unsigned {
-    kStaged = 1,        // the new file is still in the staging folder: never placed
-    kOld = 2,           // the target's old file is in the staging folder ("N.old")
-    kTarget = 4,        // something is at the target's name
-    kRunsFile = 8,      // that is the very file the run placed (its identity, not its bytes alone)
-    kOldIsTarget = 16,  // that is the old file itself, the backup a second name of it
-    kMovedAside = 32,   // the series moved old files aside itself (no second names there)
-    kHadOld = 64,       // the target held a file when the run began (known to journals of the newest form)
-};
+// What recovery reads of one target of a dead run's journal, as bits of
+// one unsigned.
+inline constexpr unsigned kStaged = 1;         // the new file is still in the staging folder: never placed
+inline constexpr unsigned kOld = 2;            // the target's old file is in the staging folder ("N.old")
+inline constexpr unsigned kTarget = 4;         // something is at the target's name
+inline constexpr unsigned kRunsFile = 8;       // that is the very file the run placed (not its bytes alone)
+inline constexpr unsigned kOldIsTarget = 16;   // that is the old file itself, the backup a second name of it
+inline constexpr unsigned kMovedAside = 32;    // the series moved old files aside itself (no second names there)
+inline constexpr unsigned kHadOld = 64;        // the target held a file when the run began (newest journals say)
 enum class RecoveryAct {
     PutOld,      // the old file goes back over the target (or where it was)
     Remove,      // the target goes: it had no old file
     Leave,       // nothing is done; what the staging folder keeps goes with it
     KeepBeside,  // the target stays the user's; its old file is kept beside it, in one line
 };
-// The step recovery takes for a target of the facts (RecoveryFact bits)
+// The step recovery takes for a target of the facts (those bits)
 // read of it: the first row of its table (core/SeriesRecovery.cpp) that fits.
 RecoveryAct RecoveryAction(unsigned facts);
 

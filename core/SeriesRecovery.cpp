@@ -272,6 +272,24 @@ bool HoldsOnlyABegunMark(int staging, const std::string& name)
            misfit.empty();
 }
 
+// The end of the line of a staging folder left for a person whose journal
+// reads but is not acted on: each old file it keeps and the file it was
+// (empty: it keeps none, and the usual ending goes).
+std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal)
+{
+    std::string named;
+    for (const JournalEntry& e : journal.entries) {
+        struct stat st;
+        if (::fstatat(staging, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        named += (named.empty() ? "" : ", ") + BackupName(e.index) + " (was " +
+                 qnShownName(e.file[0] == '/' ? e.file : folder + "/" + e.file) + ")";
+    }
+    return named.empty() ? std::string()
+                         : "; it is left as it is, with the old files it keeps: " + named +
+                               " (put them back by hand, then remove it)";
+}
+
 // Looks at the entry called name in the folder open as dir (shown as
 // folder): whether it is a dead run's staging folder to remove, one whose
 // journal is to be put back (every entry then names a file of the folder,
@@ -340,8 +358,13 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // it. The old files it keeps are no longer needed. Older versions
     // renamed the folder to mark it so; the finished mark is sealed for the
     // folder's own name, which a copy of it under another does not hold.
+    // A name anyone may give a folder tells nothing by itself: only one
+    // whose check is right and that holds its own mark counts as finished
+    // by its ".gone"; any other (a person's ".notes.series-abc123.gone"
+    // with a journal copied in) is judged by its journal, as any folder.
     const std::string gone = ".gone";
-    if (name.compare(name.size() - gone.size(), gone.size(), gone) == 0 || HoldsFinishedMark(s.fd, name)) {
+    const bool goneByName = name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
+    if ((goneByName && own && HoldsOwnMark(s.fd, name)) || HoldsFinishedMark(s.fd, name)) {
         s.kind = Staging::Remove;
         return;
     }
@@ -366,18 +389,20 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
         s.why = journal + "cannot be read: " + qnSystemWords(opened);
         return;
     }
+    std::string untrusted;
     if (::fstat(journalFd.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        why = NotPrivate(st);
-        if (why.empty() && st.st_nlink != 1)
-            why = "has other names (hard links)";
-        if (!why.empty()) {
-            s.why = journal + why + ", so it is not trusted";
-            return;
-        }
+        untrusted = NotPrivate(st);
+        if (untrusted.empty() && st.st_nlink != 1)
+            untrusted = "has other names (hard links)";
     }
-    if (!ReadAll(journalFd.fd, bytes, why) || !CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why) ||
-        !IsWrittenHere(dir, s.fd, folder, name, s.journal, why)) {
-        s.why = journal + why;
+    const bool read = ReadAll(journalFd.fd, bytes, why) &&
+                      CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
+    if (!untrusted.empty() || !read || !IsWrittenHere(dir, s.fd, folder, name, s.journal, why)) {
+        s.why = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
+        // What its journal says of each old file it keeps, where it reads:
+        // enough for a person to put them back, not for this program to.
+        if (read)
+            s.ending = OldFilesNamed(s.fd, folder, s.journal);
         return;
     }
     for (JournalEntry& e : s.journal.entries) {

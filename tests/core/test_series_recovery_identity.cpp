@@ -180,6 +180,11 @@ TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
         const std::string refused = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(later);
         EXPECT_NE(refused.find("has other names (hard links)"), std::string::npos) << refused;
+        // The line names, for each old file the folder keeps, the file it was.
+        for (size_t k = 0; k < names.size(); ++k)
+            EXPECT_NE(refused.find(std::to_string(k + 1) + ".old (was " + dir + "/" + names[k] + ")"),
+                      std::string::npos)
+                << refused;
         fs::remove_all(snap);
 
         testing::internal::CaptureStderr();
@@ -364,4 +369,43 @@ TEST(FileSeriesRecovery, EachCaseOfTheTableTakesItsStep)
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(RecoveryAction(c.facts)), int(c.act)) << c.what;
+}
+
+// Folders of a person named as older versions named their finished staging
+// folders: one into which a killed run's journal was copied from another
+// folder, beside the person's own files; one holding a text file "journal"
+// that begins as the program's journals begin. The next series leaves each
+// whole, with one line at most for it.
+TEST(FileSeriesRecovery, ACopiedJournalInAGoneFolderProvesNothing)
+{
+    TempDir top;
+    const std::string elsewhere = top.File("elsewhere"), dir = top.File("o");
+    fs::create_directory(elsewhere);
+    fs::create_directory(dir);
+    const std::vector<std::string> names = Names(2);
+    for (const std::string& name : names) {
+        Put(elsewhere + "/" + name, "old " + name);
+        Put(dir + "/" + name, "mine " + name);
+    }
+    ASSERT_TRUE(KilledInCommit(elsewhere, elsewhere, names, 1));
+    const std::string notes = dir + "/.notes.series-abc123.gone", diary = dir + "/.series-diary1.gone";
+    fs::create_directory(notes);
+    fs::copy_file(StagingFolder(elsewhere) + "/journal", notes + "/journal");
+    Put(notes + "/1", "the user's 1");
+    Put(notes + "/2.old", "the user's 2.old");
+    Put(notes + "/holiday.jpg", "a holiday");
+    fs::create_directory(diary);
+    Put(diary + "/journal", "tessolo series journal of my days\n");
+    Put(diary + "/1", "day one");
+    const auto before = Contents(notes), diaryBefore = Contents(diary), dirBefore = Contents(dir);
+
+    testing::internal::CaptureStderr();
+    const bool written = WriteSeries(dir, {"q.png"}, "other ");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written) << said;
+    EXPECT_EQ(Contents(notes), before) << said;
+    EXPECT_EQ(Contents(diary), diaryBefore) << said;
+    for (const std::string& name : names)
+        EXPECT_EQ(Contents(dir)[name], "mine " + name);
+    EXPECT_LE(LinesOf(said).size(), 2u) << said;
 }
