@@ -281,7 +281,7 @@ bool CQNF_FileSeries::Begin(const std::string& folder)
     // folder holding it is ever taken for one a series made. A run killed
     // before it is whole leaves the folder empty, or holding no more than
     // a beginning of it, which the next series removes.
-    const std::string mark = MarkBytes(m_stagingName);
+    const std::string mark = MarkBytes(m_stagingName, FolderWhere(m_dir, m_folder));
     if (qnReplaceFile(m_staging + "/" + kMarkName, mark.data(), mark.size()) != 0) {
         error = qnLastWriteErrno();
         Abandon();
@@ -593,7 +593,7 @@ bool CQNF_FileSeries::Commit()
         // inside the folder, so that a run killed while it empties the
         // folder leaves nothing that needs one. The folder keeps its name: a
         // FUSE disk loses what a renamed folder holds.
-        const std::string finished = FinishedBytes(m_stagingName);
+        const std::string finished = FinishedBytes(m_stagingName, FolderWhere(m_dir, m_folder));
         const std::string finishedPath = m_staging + "/" + kFinishedName;
         if (qnReplaceFile(finishedPath, finished.data(), finished.size()) != 0) {
             // Unmarked, the folder would be taken for an interrupted series

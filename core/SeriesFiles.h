@@ -47,32 +47,39 @@ bool IsOwnStagingName(std::string_view name);
 // alone.
 bool IsStagingName(std::string name);
 // What a series writes into its staging folder before anything else, as
-// kMarkName: the folder's name (".gone" after it left out) under a magic
-// line, sealed with a digest under a key of this program's own. Only a
-// folder holding the mark for its own name is one this program can tell
-// it made; the name alone, which anyone may give a folder, is not.
+// kMarkName: the folder's name (".gone" after it left out) and where it
+// lies (FolderWhere) under a magic line, sealed with a digest under a key
+// of this program's own. Only a folder holding the mark for its own name
+// and place is one this program can tell it made; the name alone, which
+// anyone may give a folder, is not, nor is a mark copied into a folder of
+// the same name elsewhere.
 inline constexpr char kMarkName[] = "mark";
-std::string MarkBytes(std::string_view stagingName);
-// Whether the folder open as staging, called name, holds its mark, whole
-// and sealed for that name.
-bool HoldsOwnMark(int staging, std::string_view name);
+std::string MarkBytes(std::string_view stagingName, std::string_view where);
+// Where the folder open as dir, called folder, lies, as the marks of the
+// staging folders in it name it: its file system's identity and its inode
+// on a disk that keeps inode numbers; else (FAT, exFAT, FUSE, which give
+// new ones at each mount) the kind of its disk and its path on that disk.
+std::string FolderWhere(int dir, const std::string& folder);
+// Whether the folder open as staging, called name, in the folder where
+// tells, holds its mark, whole and sealed for that name and place.
+bool HoldsOwnMark(int staging, std::string_view name, std::string_view where);
 // What a series writes into its staging folder, as kFinishedName and synced,
 // once every target holds its new file and that is on disk: the folder's
-// name, sealed as the mark is, under another magic line. A folder holding
-// it whole for its own name is a finished series': nothing in it is put
-// back, and everything a series makes in it goes. It stays until
-// everything else a series made there is gone, the mark alone after it.
-// A folder is never renamed to say so: a FUSE disk (vfat through fusefat)
-// loses a renamed folder's files, and their space with them.
+// name and place, sealed as the mark is, under another magic line. A folder
+// holding it whole for its own name and place is a finished series':
+// nothing in it is put back, and everything a series makes in it goes. It
+// stays until everything else a series made there is gone, the mark alone
+// after it. A folder is never renamed to say so: a FUSE disk (vfat through
+// fusefat) loses a renamed folder's files, and their space with them.
 inline constexpr char kFinishedName[] = "gone";
-std::string FinishedBytes(std::string_view stagingName);
-bool HoldsFinishedMark(int staging, std::string_view name);
+std::string FinishedBytes(std::string_view stagingName, std::string_view where);
+bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where);
 // Whether the file called entry in the folder open as staging, called
 // name, is a beginning of its mark that a run died writing: the mark's
 // hidden temporary name, a file of one name that no live writer holds,
 // holding nothing but the first bytes of that folder's mark. It holds
 // nothing anyone could lose.
-bool IsBegunMark(int staging, std::string_view name, const std::string& entry);
+bool IsBegunMark(int staging, std::string_view name, std::string_view where, const std::string& entry);
 // What a series puts in its staging folder: a file's number ("N"), its
 // old file ("N.old"), the journal, the mark, the finished mark and their
 // hidden temporary names.

@@ -265,10 +265,11 @@ bool HoldsSealedJournal(int staging)
 
 // Whether the staging folder open as staging, called name, holds nothing
 // but a beginning of its mark that a run died writing (or nothing at all).
-bool HoldsOnlyABegunMark(int staging, const std::string& name)
+bool HoldsOnlyABegunMark(int staging, const std::string& name, const std::string& where)
 {
     std::string misfit;
-    return FirstMisfit(staging, [&](const std::string& entry) { return IsBegunMark(staging, name, entry); }, misfit) &&
+    return FirstMisfit(
+               staging, [&](const std::string& entry) { return IsBegunMark(staging, name, where, entry); }, misfit) &&
            misfit.empty();
 }
 
@@ -328,8 +329,9 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // first, or a sealed journal, what it holds may be anyone's. Only what
     // loses nothing goes: an empty folder, or one holding just the
     // beginning of its mark, from a run killed as it made the folder.
-    if (own && !HoldsOwnMark(s.fd, name) && !HoldsSealedJournal(s.fd)) {
-        if (HoldsOnlyABegunMark(s.fd, name)) {
+    const std::string where = FolderWhere(dir, folder);
+    if (own && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd)) {
+        if (HoldsOnlyABegunMark(s.fd, name, where)) {
             s.kind = Staging::Remove;
             return;
         }
@@ -364,7 +366,7 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // with a journal copied in) is judged by its journal, as any folder.
     const std::string gone = ".gone";
     const bool goneByName = name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
-    if ((goneByName && own && HoldsOwnMark(s.fd, name)) || HoldsFinishedMark(s.fd, name)) {
+    if ((goneByName && own && HoldsOwnMark(s.fd, name, where)) || HoldsFinishedMark(s.fd, name, where)) {
         s.kind = Staging::Remove;
         return;
     }

@@ -409,3 +409,36 @@ TEST(FileSeriesRecovery, ACopiedJournalInAGoneFolderProvesNothing)
         EXPECT_EQ(Contents(dir)[name], "mine " + name);
     EXPECT_LE(LinesOf(said).size(), 2u) << said;
 }
+
+// A killed run's mark copied into a folder of the same name elsewhere,
+// beside a person's files "1" and "2" (names a series gives its own): the
+// mark names the folder it was written in, so the copy is left whole, in
+// one line at most, and the person's files stay.
+TEST(FileSeriesRecovery, ACopiedMarkProvesNothing)
+{
+    TempDir top;
+    const std::string elsewhere = top.File("elsewhere"), dir = top.File("o");
+    fs::create_directory(elsewhere);
+    fs::create_directory(dir);
+    const std::vector<std::string> dead = DeadRunsStagingFolders(elsewhere, 1);
+    ASSERT_EQ(dead.size(), 1u);
+    const std::string copy = dir + "/" + dead[0];
+    fs::create_directory(copy);
+    fs::copy_file(elsewhere + "/" + dead[0] + "/mark", copy + "/mark");
+    Put(copy + "/1", "the user's 1");
+    Put(copy + "/2", "the user's 2");
+    const auto before = Contents(copy);
+
+    testing::internal::CaptureStderr();
+    const bool written = WriteSeries(dir, {"q.png"}, "other ");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(written) << said;
+    ASSERT_TRUE(fs::exists(copy)) << said;
+    EXPECT_EQ(Contents(copy), before) << said;
+    EXPECT_LE(LinesOf(said).size(), 1u) << said;
+    // The dead run's own folder, where its mark was written, still goes.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(WriteSeries(elsewhere, {"q.png"}, "other "));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fs::exists(elsewhere + "/" + dead[0]));
+}
