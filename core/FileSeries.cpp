@@ -479,8 +479,6 @@ bool CQNF_FileSeries::Commit()
             ok = i_Fail(s.named, staged.fd < 0 ? errno : EINVAL);
             continue;
         }
-        e.inode = uint64_t(st.st_ino);
-        e.mtime = uint64_t(st.st_mtim.tv_sec);
         e.size = uint64_t(st.st_size);
         e.digest = DigestOf(staged.fd);
         // The series is part of the one gate every write passes: what it
@@ -510,6 +508,18 @@ bool CQNF_FileSeries::Commit()
             qnTakeOwnerAndMode(staged.fd, st);
         e.movedAside = s.existed && !s.linked;
         e.hadOld = s.existed;
+    }
+    // Each staged file's inode and time as it now is, once its owner and
+    // mode are set and it is closed (a FUSE disk may stamp a file's time as
+    // it takes those): the rename that places it keeps both.
+    for (size_t k = 0; ok && k < entries.size(); ++k) {
+        struct stat st;
+        if (::fstatat(m_lock, StagedName(entries[k].index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = i_Fail(slots[k].named, errno);
+            break;
+        }
+        entries[k].inode = uint64_t(st.st_ino);
+        entries[k].mtime = uint64_t(st.st_mtim.tv_sec);
     }
     // The journal, synced with the backups' links beside it, before any
     // target changes: from here a run that dies is put right by the next.

@@ -514,14 +514,17 @@ bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool
         const bool staged = ::fstatat(staging, StagedName(e.index).c_str(), &stagedSt, AT_SYMLINK_NOFOLLOW) == 0;
         // The very file placed: bytes alone tell nothing (a run writing
         // what a folder already holds makes files of the same bytes), so
-        // the journal must name more of it. Its inode where the disk keeps
-        // inode numbers (a FAT or FUSE disk gives new ones at each mount,
-        // and at a rename through FUSE); its time, which every disk keeps.
-        const bool knowable = e.mtime != 0 || (e.inode != 0 && keepsInodes);
+        // the journal must name more of it where the disk keeps more: its
+        // inode and time. A FAT or FUSE disk gives new inode numbers at
+        // each mount, and vfat through FUSE a new time at each rename:
+        // there the journal's record that the run placed it (its new file
+        // gone from the staging folder) and its size and content tell it.
+        const bool knowable = !keepsInodes || e.mtime != 0 || e.inode != 0;
         bool runs = !staged && hasTarget && knowable && S_ISREG(targetSt.st_mode) &&
                     uint64_t(targetSt.st_dev) == device && uint64_t(targetSt.st_size) == e.size &&
-                    (e.inode == 0 || !keepsInodes || uint64_t(targetSt.st_ino) == e.inode) &&
-                    (e.mtime == 0 || uint64_t(targetSt.st_mtim.tv_sec) == e.mtime) && DigestOf(at, base) == e.digest;
+                    (!keepsInodes || e.inode == 0 || uint64_t(targetSt.st_ino) == e.inode) &&
+                    (!keepsInodes || e.mtime == 0 || uint64_t(targetSt.st_mtim.tv_sec) == e.mtime) &&
+                    DigestOf(at, base) == e.digest;
         // Once more just before the step: still the very file read.
         runs = runs && ::fstatat(at, base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
                nowSt.st_ino == targetSt.st_ino && nowSt.st_dev == targetSt.st_dev;

@@ -242,7 +242,8 @@ TEST(FileSeriesRecovery, AFinishedMarkThatCannotBeWrittenNeverLeavesAdviceThatUn
     if (pid == 0) {
         g_stagingOf = dir;
         CQNF_FileSeries::SetCommitHook(MarkRefusedThenKilled);
-        if (!std::freopen(heard.c_str(), "w", stderr))
+        const int to = ::open(heard.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (to < 0 || ::dup2(to, 2) != 2)
             ::_exit(2);
         ::_exit(WriteSeries(dir, names, "new ") ? 0 : 1);
     }
@@ -325,11 +326,12 @@ TEST(FileSeriesRecovery, ASeriesWaitsForItsFolderWhereNoThreadCanStart)
         }
     });
     // Let go once the series waits for the lock: the kernel lists a
-    // waiter of a lock with "->".
+    // waiter of a lock with "->", and the process it waits in.
+    const std::string self = " " + std::to_string(::getpid()) + " ";
     for (bool waiting = false; !waiting && begun == -1;) {
         std::ifstream locks("/proc/locks");
         for (std::string line; std::getline(locks, line);)
-            waiting = waiting || line.find("->") != std::string::npos;
+            waiting = waiting || (line.find("->") != std::string::npos && line.find(self) != std::string::npos);
         if (!waiting)
             std::this_thread::yield();
     }
