@@ -101,8 +101,6 @@ void ClearUnderTransparency(const Cell& p)
     }
 }
 
-std::string ErrorText(int error) { return error ? qnSystemWords(error) : std::string("unknown error"); }
-
 bool EndsWithPng(const std::string& s)
 {
     if (s.size() < 4)
@@ -560,7 +558,10 @@ bool CPiecesExport::i_WriteFile(const std::string& path, EXPORTJOB& job, RESULT&
             return false;
         if (job.cancelled)
             return i_Fail(kCancelled, kExportTitle, "cancelled");
-        return i_Fail(kCannotWrite, kErrorTitle, path + ": " + ErrorText(writeError));
+        // Worded as every failed write is: the system's reason, or the
+        // writer's own words where there is none.
+        qnNoteWriteErrno(writeError);
+        return i_Fail(kCannotWrite, kErrorTitle, qnWriteFailure(path, 0).Detail());
     }
     result.layers = job.count;
     result.files.push_back(path);
@@ -582,7 +583,7 @@ bool CPiecesExport::i_WritePNGs(const REQUEST& r, EXPORTJOB& job, RESULT& result
     CQNF_FileSeries series;
     series.Protect(r.keep);
     if (!series.Begin(m_Folder))
-        return i_Fail(kCannotWrite, kErrorTitle, series.Failure());
+        return i_Fail(kCannotWrite, kErrorTitle, series.Refused().Detail());
     for (uint32_t i = 0; i < job.count; ++i) {
         const std::string path = series.StagedPath(m_FileNames[i]);
         CQNF_SafeFile file;
@@ -602,14 +603,15 @@ bool CPiecesExport::i_WritePNGs(const REQUEST& r, EXPORTJOB& job, RESULT& result
             series.Abandon();
             if (job.cancelled)
                 return i_Fail(kCancelled, kExportTitle, "cancelled");
-            return i_Fail(kCannotWrite, kErrorTitle, m_Folder + "/" + m_FileNames[i] + ": " + ErrorText(error));
+            qnNoteWriteErrno(error);
+            return i_Fail(kCannotWrite, kErrorTitle, qnWriteFailure(m_Folder + "/" + m_FileNames[i], 0).Detail());
         }
         series.Add(m_FileNames[i]);
     }
 
     i_Report(90);
     if (!series.Commit())
-        return i_Fail(kCannotWrite, kErrorTitle, series.Failure());
+        return i_Fail(kCannotWrite, kErrorTitle, series.Refused().Detail());
     result.files = series.Targets();
     result.layers = job.count;
     return true;

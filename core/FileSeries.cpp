@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <dirent.h>
@@ -132,15 +133,20 @@ private:
         std::condition_variable done;
         bool locked = false;
         // The watcher takes no signal: they stay with the threads that
-        // handle them.
-        std::thread watcher = qnStartThreadWithoutSignals([&] {
-            std::unique_lock<std::mutex> hold(mutex);
-            if (!done.wait_for(hold, kPatience, [&] { return locked; }))
-                std::fprintf(stderr,
-                             "%s: waiting for another program that is writing into %s to finish (if it is "
-                             "stopped, it must be let go on or ended)\n",
-                             Program(), qnShownName(folder).c_str());
-        });
+        // handle them. Where no thread can be started the series waits all
+        // the same, without its line: the line only tells why it waits.
+        std::thread watcher;
+        try {
+            watcher = qnStartThreadWithoutSignals([&] {
+                std::unique_lock<std::mutex> hold(mutex);
+                if (!done.wait_for(hold, kPatience, [&] { return locked; }))
+                    std::fprintf(stderr,
+                                 "%s: waiting for another program that is writing into %s to finish (if it is "
+                                 "stopped, it must be let go on or ended)\n",
+                                 Program(), qnShownName(folder).c_str());
+            });
+        } catch (const std::system_error&) {
+        }
         int rc;
         do
             rc = ::flock(m_fd, LOCK_EX);
@@ -151,7 +157,8 @@ private:
             locked = true;
         }
         done.notify_one();
-        watcher.join();
+        if (watcher.joinable())
+            watcher.join();
         errno = error;
         return rc;
     }
@@ -182,14 +189,14 @@ bool CQNF_FileSeries::i_Fail(const std::string& path, int error)
 
 bool CQNF_FileSeries::i_Fail(const std::string& path, const std::string& why)
 {
-    m_failure = qnShownName(path) + ": " + why;
+    m_failure = {qnShownName(path), why};
     return false;
 }
 
 bool CQNF_FileSeries::i_Recover()
 {
     std::vector<std::string> lines;
-    std::string failure;
+    QnRefusal failure;
     const bool whole = RecoverDeadRuns(m_dir, m_folder, m_changed, lines, failure);
     // A dead run's staging folder left for a person is said once a run,
     // though each look at the folder meets it again.
@@ -215,7 +222,7 @@ bool CQNF_FileSeries::i_LockAndRecover(FolderLock& folderLock)
     // folder is neither the old set nor the new, and the old file waits in
     // the dead run's staging folder for the next series to try again.
     if (!i_Recover()) {
-        const std::string failure = m_failure;
+        const QnRefusal failure = m_failure;
         Abandon();
         m_failure = failure;
         return false;
@@ -226,14 +233,14 @@ bool CQNF_FileSeries::i_LockAndRecover(FolderLock& folderLock)
 bool CQNF_FileSeries::Begin(const std::string& folder)
 {
     Abandon();
-    m_failure.clear();
+    m_failure = {};
     m_names.clear();
     m_index.clear();
     m_folder = folder.empty() ? "." : folder;
     // A folder whose mode forbids writing is refused as a single file in it
     // would be, even where the system would let this process write.
     if (const QnRefusal why = qnFolderRefusal(m_folder, 0); !why.empty()) {
-        m_failure = why.Detail();
+        m_failure = why;
         return false;
     }
     m_dir = OpenFolder(m_folder);
@@ -274,7 +281,7 @@ bool CQNF_FileSeries::Begin(const std::string& folder)
     // folder holding it is ever taken for one a series made. A run killed
     // before it is whole leaves the folder empty, or holding no more than
     // a beginning of it, which the next series removes.
-    const std::string mark = MarkBytes(m_stagingName);
+    const std::string mark = MarkBytes(m_stagingName, FolderWhere(m_dir, m_folder));
     if (qnReplaceFile(m_staging + "/" + kMarkName, mark.data(), mark.size()) != 0) {
         error = qnLastWriteErrno();
         Abandon();
@@ -472,7 +479,6 @@ bool CQNF_FileSeries::Commit()
             ok = i_Fail(s.named, staged.fd < 0 ? errno : EINVAL);
             continue;
         }
-        e.inode = uint64_t(st.st_ino);
         e.size = uint64_t(st.st_size);
         e.digest = DigestOf(staged.fd);
         // The series is part of the one gate every write passes: what it
@@ -480,7 +486,7 @@ bool CQNF_FileSeries::Commit()
         // through any link, a read-only file, a device, FIFO or folder) the
         // series refuses before anything moves, in its words.
         if (const QnRefusal why = GateRefusal(s.named, m_protected); !why.empty()) {
-            m_failure = why.Detail();
+            m_failure = why;
             ok = false;
             continue;
         }
@@ -501,6 +507,19 @@ bool CQNF_FileSeries::Commit()
         if (ok && S_ISREG(st.st_mode))
             qnTakeOwnerAndMode(staged.fd, st);
         e.movedAside = s.existed && !s.linked;
+        e.hadOld = s.existed;
+    }
+    // Each staged file's inode and time as it now is, once its owner and
+    // mode are set and it is closed (a FUSE disk may stamp a file's time as
+    // it takes those): the rename that places it keeps both.
+    for (size_t k = 0; ok && k < entries.size(); ++k) {
+        struct stat st;
+        if (::fstatat(m_lock, StagedName(entries[k].index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = i_Fail(slots[k].named, errno);
+            break;
+        }
+        entries[k].inode = uint64_t(st.st_ino);
+        entries[k].mtime = uint64_t(st.st_mtim.tv_sec);
     }
     // The journal, synced with the backups' links beside it, before any
     // target changes: from here a run that dies is put right by the next.
@@ -567,7 +586,7 @@ bool CQNF_FileSeries::Commit()
         // Old files that cannot go back stay with the journal in the
         // staging folder, for the next series here to put back.
         std::vector<NotPutBack> failed;
-        keep = !PutBack(m_dir, m_lock, entries, uint64_t(folderSt.st_dev), true, m_changed, failed);
+        keep = !PutBack(m_dir, m_lock, journal, uint64_t(folderSt.st_dev), true, m_changed, failed);
         for (const NotPutBack& f : failed)
             std::fprintf(stderr, "%s: %s: cannot be put back as it was (%s)%s\n", Program(),
                          qnShownName(f.file[0] == '/' ? f.file : m_folder + "/" + f.file).c_str(),
@@ -584,8 +603,23 @@ bool CQNF_FileSeries::Commit()
         // inside the folder, so that a run killed while it empties the
         // folder leaves nothing that needs one. The folder keeps its name: a
         // FUSE disk loses what a renamed folder holds.
-        const std::string finished = FinishedBytes(m_stagingName);
-        qnReplaceFile(m_staging + "/" + kFinishedName, finished.data(), finished.size());
+        const std::string finished = FinishedBytes(m_stagingName, FolderWhere(m_dir, m_folder));
+        const std::string finishedPath = m_staging + "/" + kFinishedName;
+        if (qnReplaceFile(finishedPath, finished.data(), finished.size()) != 0) {
+            // Unmarked, the folder would be taken for an interrupted series
+            // whose old files a person is to put back: that would undo this
+            // one. The series is in place and needs them no more, so they go
+            // first (which frees the space the mark may have lacked), and
+            // the journal goes after them.
+            const int error = qnLastWriteErrno();
+            for (const JournalEntry& e : entries)
+                ::unlinkat(m_lock, BackupName(e.index).c_str(), 0);
+            ::fsync(m_lock);
+            if (qnReplaceFile(finishedPath, finished.data(), finished.size()) != 0)
+                std::fprintf(stderr, "%s: %s: cannot be marked finished (%s); the series is in place, and the files it "
+                             "replaced are removed\n",
+                             Program(), qnShownName(m_staging).c_str(), qnSystemWords(error).c_str());
+        }
         CallHook(slots.size() + 1);
         ::unlinkat(m_lock, kJournalName, 0);
         ::fsync(m_lock);

@@ -125,8 +125,10 @@ public:
 
     // The targets, in the order added.
     std::vector<std::string> Targets() const;
-    // The failure: the path it concerns and why, in one line.
-    const std::string& Failure() const { return m_failure; }
+    // The failure: the path it concerns and why.
+    const QnRefusal& Refused() const { return m_failure; }
+    // The same in one line, "PATH: WHY".
+    std::string Failure() const { return m_failure.Detail(); }
 
     // The hidden folders a series stages in carry this before six random
     // letters or digits and eight that check them (core/SeriesFiles.h).
@@ -152,11 +154,15 @@ public:
         // its old file by the number and ".old".
         uint64_t index = 0;
         // The new file as it lay in the staging folder when the journal was
-        // written (a rename keeps that), so a target is seen to hold it once
-        // placed: its size and MD5 digest, 32 lower-case hexadecimal digits,
-        // which a disk mounted again keeps; the older form of the journal
-        // also names its inode, and a placed file is then known by that too.
+        // written (the rename that places it keeps all of that), so a
+        // target is known to be the very file the run placed, not one of
+        // the same bytes: its inode (where the disk keeps inode numbers),
+        // its modification time in seconds, its size and MD5 digest, 32
+        // lower-case hexadecimal digits. Older forms name no time (0), and
+        // some no inode (0); a placed file they name is known by what they
+        // do name, and where that is its bytes alone, it is not known.
         uint64_t inode = 0;
+        uint64_t mtime = 0;
         uint64_t size = 0;
         std::string digest;
         // The target's old file is moved aside into the staging folder
@@ -164,6 +170,9 @@ public:
         // none): a target found missing while its new file is still staged
         // was moved aside by the series, not deleted by the user.
         bool movedAside = false;
+        // The target held a file when the series began, kept by a second
+        // name or moved aside (older forms of the journal do not say: false).
+        bool hadOld = false;
         std::string name;  // the series' name, a plain name
         // Where the new file goes: a plain name in the folder (name itself,
         // or a link's end beside it), or the absolute path of a link's end
@@ -171,10 +180,11 @@ public:
         std::string file;
     };
     struct Journal {
-        // The form it is written in: 7; 6 for the older one, which names no
-        // staging folder; or 5 for the oldest, which knows placed files by
+        // The form it is written in: 8; 7 for the older one, which knows
+        // placed files by their bytes alone; 6, which names no staging
+        // folder either; or 5 for the oldest, which knows placed files by
         // their inodes and its folder by its inode alone.
-        unsigned version = 7;
+        unsigned version = 8;
         // The name of the staging folder it was written in: a copy of that
         // folder under another name is not it, on any disk.
         std::string stagingName;
@@ -240,5 +250,5 @@ private:
     std::vector<std::string> m_protected;
     std::vector<Changed> m_changed;
     std::vector<std::string> m_said;  // lines said already of dead runs' staging folders
-    std::string m_failure;
+    QnRefusal m_failure;
 };

@@ -27,11 +27,6 @@ namespace {
 // makes system calls that are safe in a signal handler.
 constexpr int kSignalSlots = 64;
 char g_tempPaths[kSignalSlots][PATH_MAX];
-// For a folder: the name it is moved to before it is emptied, so that a
-// thread still writing into it by name finds it gone instead of refilling it;
-// empty where the disk's renamed folders lose what they hold (a FAT stick
-// through FUSE), where the folder is emptied in place.
-char g_gonePaths[kSignalSlots][PATH_MAX];
 std::atomic<bool> g_tempUsed[kSignalSlots];
 std::atomic<bool> g_tempIsFolder[kSignalSlots];
 // The signals that end a program the user stops (Ctrl-C, kill, a closed
@@ -92,8 +87,7 @@ void RemoveTempsOnSignal(int sig)
             ::unlink(g_tempPaths[i]);
     for (int i = 0; i < kSignalSlots; ++i)
         if (g_tempUsed[i].load(std::memory_order_acquire) && g_tempIsFolder[i].load(std::memory_order_acquire))
-            RemoveFolderNow(g_gonePaths[i][0] && ::rename(g_tempPaths[i], g_gonePaths[i]) == 0 ? g_gonePaths[i]
-                                                                                              : g_tempPaths[i]);
+            RemoveFolderNow(g_tempPaths[i]);
     const struct sigaction& old = OldAction(sig);
     if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
         old.sa_handler(sig);
@@ -126,7 +120,7 @@ void InstallHandlers()
 int RegisterTemp(const std::string& path, bool folder)
 {
     std::call_once(g_installOnce, InstallHandlers);
-    if (path.size() + 6 >= PATH_MAX)
+    if (path.size() >= PATH_MAX)
         return -1;
     static std::mutex lock;
     const std::lock_guard<std::mutex> guard(lock);
@@ -134,12 +128,6 @@ int RegisterTemp(const std::string& path, bool folder)
         if (g_tempUsed[i].load(std::memory_order_relaxed))
             continue;
         std::memcpy(g_tempPaths[i], path.c_str(), path.size() + 1);
-        std::memcpy(g_gonePaths[i], path.c_str(), path.size());
-        std::memcpy(g_gonePaths[i] + path.size(), ".gone", 6);
-        // Asked now: a signal handler should not have to.
-        struct statfs fs;
-        if (folder && ::statfs(path.c_str(), &fs) == 0 && !qnseries::KeepsInodeNumbers(uint64_t(fs.f_type)))
-            g_gonePaths[i][0] = 0;
         g_tempIsFolder[i].store(folder, std::memory_order_release);
         g_tempUsed[i].store(true, std::memory_order_release);
         return i;

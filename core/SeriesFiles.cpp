@@ -106,9 +106,10 @@ namespace {
 
 // A staging folder's name (".gone" after it left out) under head, sealed
 // under this program's key.
-std::string SealedName(std::string_view head, std::string_view stagingName)
+std::string SealedName(std::string_view head, std::string_view stagingName, std::string_view where)
 {
-    const std::string body = std::string(head) + std::string(WithoutGone(stagingName)) + '\n';
+    const std::string body =
+        std::string(head) + std::string(WithoutGone(stagingName)) + '\n' + "in " + std::string(where) + '\n';
     uint8_t digest[CQNF_MD5Digest::kDigestSize];
     KeyedDigest(body, digest);
     return body + "seal " + Hex(digest, sizeof digest) + '\n';
@@ -116,14 +117,23 @@ std::string SealedName(std::string_view head, std::string_view stagingName)
 
 }  // namespace
 
-std::string MarkBytes(std::string_view stagingName)
+std::string MarkBytes(std::string_view stagingName, std::string_view where)
 {
-    return SealedName("tessolo series staging folder\n", stagingName);
+    return SealedName("tessolo series staging folder\n", stagingName, where);
 }
 
-std::string FinishedBytes(std::string_view stagingName)
+std::string FinishedBytes(std::string_view stagingName, std::string_view where)
 {
-    return SealedName("tessolo series finished\n", stagingName);
+    return SealedName("tessolo series finished\n", stagingName, where);
+}
+
+std::string FolderWhere(int dir, const std::string& folder)
+{
+    const uint64_t type = FileSystemTypeOf(dir);
+    struct stat st;
+    if (KeepsInodeNumbers(type) && ::fstat(dir, &st) == 0)
+        return "file system " + std::to_string(FileSystemOf(dir)) + " folder " + std::to_string(st.st_ino);
+    return "disk of kind " + std::to_string(type) + " at " + PlaceOnDisk(folder);
 }
 
 namespace {
@@ -166,18 +176,21 @@ bool HoldsExactly(int staging, const char* file, const std::string& mark)
 
 }  // namespace
 
-bool HoldsOwnMark(int staging, std::string_view name) { return HoldsExactly(staging, kMarkName, MarkBytes(name)); }
-
-bool HoldsFinishedMark(int staging, std::string_view name)
+bool HoldsOwnMark(int staging, std::string_view name, std::string_view where)
 {
-    return HoldsExactly(staging, kFinishedName, FinishedBytes(name));
+    return HoldsExactly(staging, kMarkName, MarkBytes(name, where));
 }
 
-bool IsBegunMark(int staging, std::string_view name, const std::string& entry)
+bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where)
+{
+    return HoldsExactly(staging, kFinishedName, FinishedBytes(name, where));
+}
+
+bool IsBegunMark(int staging, std::string_view name, std::string_view where, const std::string& entry)
 {
     if (qnsafe::TempTarget(entry) != kMarkName)
         return false;
-    const std::string mark = MarkBytes(name);
+    const std::string mark = MarkBytes(name, where);
     const OwnedFd fd{::openat(staging, entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
     std::string bytes;
     // A writer that lives holds a lock on its temporary file.

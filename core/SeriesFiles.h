@@ -47,32 +47,39 @@ bool IsOwnStagingName(std::string_view name);
 // alone.
 bool IsStagingName(std::string name);
 // What a series writes into its staging folder before anything else, as
-// kMarkName: the folder's name (".gone" after it left out) under a magic
-// line, sealed with a digest under a key of this program's own. Only a
-// folder holding the mark for its own name is one this program can tell
-// it made; the name alone, which anyone may give a folder, is not.
+// kMarkName: the folder's name (".gone" after it left out) and where it
+// lies (FolderWhere) under a magic line, sealed with a digest under a key
+// of this program's own. Only a folder holding the mark for its own name
+// and place is one this program can tell it made; the name alone, which
+// anyone may give a folder, is not, nor is a mark copied into a folder of
+// the same name elsewhere.
 inline constexpr char kMarkName[] = "mark";
-std::string MarkBytes(std::string_view stagingName);
-// Whether the folder open as staging, called name, holds its mark, whole
-// and sealed for that name.
-bool HoldsOwnMark(int staging, std::string_view name);
+std::string MarkBytes(std::string_view stagingName, std::string_view where);
+// Where the folder open as dir, called folder, lies, as the marks of the
+// staging folders in it name it: its file system's identity and its inode
+// on a disk that keeps inode numbers; else (FAT, exFAT, FUSE, which give
+// new ones at each mount) the kind of its disk and its path on that disk.
+std::string FolderWhere(int dir, const std::string& folder);
+// Whether the folder open as staging, called name, in the folder where
+// tells, holds its mark, whole and sealed for that name and place.
+bool HoldsOwnMark(int staging, std::string_view name, std::string_view where);
 // What a series writes into its staging folder, as kFinishedName and synced,
 // once every target holds its new file and that is on disk: the folder's
-// name, sealed as the mark is, under another magic line. A folder holding
-// it whole for its own name is a finished series': nothing in it is put
-// back, and everything a series makes in it goes. It stays until
-// everything else a series made there is gone, the mark alone after it.
-// A folder is never renamed to say so: a FUSE disk (vfat through fusefat)
-// loses a renamed folder's files, and their space with them.
+// name and place, sealed as the mark is, under another magic line. A folder
+// holding it whole for its own name and place is a finished series':
+// nothing in it is put back, and everything a series makes in it goes. It
+// stays until everything else a series made there is gone, the mark alone
+// after it. A folder is never renamed to say so: a FUSE disk (vfat through
+// fusefat) loses a renamed folder's files, and their space with them.
 inline constexpr char kFinishedName[] = "gone";
-std::string FinishedBytes(std::string_view stagingName);
-bool HoldsFinishedMark(int staging, std::string_view name);
+std::string FinishedBytes(std::string_view stagingName, std::string_view where);
+bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where);
 // Whether the file called entry in the folder open as staging, called
 // name, is a beginning of its mark that a run died writing: the mark's
 // hidden temporary name, a file of one name that no live writer holds,
 // holding nothing but the first bytes of that folder's mark. It holds
 // nothing anyone could lose.
-bool IsBegunMark(int staging, std::string_view name, const std::string& entry);
+bool IsBegunMark(int staging, std::string_view name, std::string_view where, const std::string& entry);
 // What a series puts in its staging folder: a file's number ("N"), its
 // old file ("N.old"), the journal, the mark, the finished mark and their
 // hidden temporary names.
@@ -148,15 +155,33 @@ struct NotPutBack {
 // commit, which knows what it moved aside. Targets changed or deleted
 // since are added to changed; false when a step failed, each such target
 // in failed (the rest are still tried).
-bool PutBack(int dir, int staging, const std::vector<JournalEntry>& entries, uint64_t device, bool ownRun,
+bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool ownRun,
              std::vector<Changed>& changed, std::vector<NotPutBack>& failed);
+// What recovery reads of one target of a dead run's journal, as bits of
+// one unsigned.
+inline constexpr unsigned kStaged = 1;         // the new file is still in the staging folder: never placed
+inline constexpr unsigned kOld = 2;            // the target's old file is in the staging folder ("N.old")
+inline constexpr unsigned kTarget = 4;         // something is at the target's name
+inline constexpr unsigned kRunsFile = 8;       // that is the very file the run placed (not its bytes alone)
+inline constexpr unsigned kOldIsTarget = 16;   // that is the old file itself, the backup a second name of it
+inline constexpr unsigned kMovedAside = 32;    // the series moved old files aside itself (no second names there)
+inline constexpr unsigned kHadOld = 64;        // the target held a file when the run began (newest journals say)
+enum class RecoveryAct {
+    PutOld,      // the old file goes back over the target (or where it was)
+    Remove,      // the target goes: it had no old file
+    Leave,       // nothing is done; what the staging folder keeps goes with it
+    KeepBeside,  // the target stays the user's; its old file is kept beside it, in one line
+};
+// The step recovery takes for a target of the facts (those bits)
+// read of it: the first row of its table (core/SeriesRecovery.cpp) that fits.
+RecoveryAct RecoveryAction(unsigned facts);
 
 // Puts right and removes the staging folders dead runs left in the folder
 // open as dir (shown as folder), under its lock. A staging folder that
 // cannot be put right is left as it is, with one line for each thing left
 // in lines. A file that cannot be put back, though its journal is trusted,
-// makes it false, with what and why in failure (one line; "PATH: WHY").
+// makes it false, with what and why in failure.
 bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& changed,
-                     std::vector<std::string>& lines, std::string& failure);
+                     std::vector<std::string>& lines, QnRefusal& failure);
 
 }  // namespace qnseries

@@ -1,11 +1,13 @@
 // The text of a series' journal and its seal.
 //
-// "tessolo series journal 7\n", then a line "FILESYSTEM TYPE FOLDERDEVICE
+// "tessolo series journal 8\n", then a line "FILESYSTEM TYPE FOLDERDEVICE
 // FOLDERINODE STAGINGDEVICE STAGINGINODE COUNT" naming where it was written
 // and how many entries follow, the folder's path from the root of its disk
 // and a 0 byte, the name of the staging folder it was written in and a 0
-// byte, then one entry a target: "INDEX SIZE MOVED DIGEST NAME"
-// (MOVED 1 where the target's old file is moved aside, else 0), a 0 byte
+// byte, then one entry a target: "INDEX INODE MTIME SIZE MOVED DIGEST NAME"
+// (the new file's inode and modification time in seconds, which the rename
+// that places it keeps; MOVED 1 where the target's old file is moved
+// aside, 2 where it is kept by a second name, 0 where it had none), a 0 byte
 // (no file name holds one), where the content goes (NAME, a name beside it
 // a link of that name leads to, or the absolute path of a link's end
 // elsewhere on the disk) and a 0 byte. Last comes the seal, "seal " and the
@@ -13,10 +15,11 @@
 // end: a journal changed in any byte, or cut short anywhere, no longer
 // matches it.
 //
-// The older forms are still read: "tessolo series journal 6\n" names no
-// staging folder; "tessolo series journal 5\n" neither, its first line
-// lacks TYPE, no path follows it, and each entry is "INDEX INODE SIZE
-// DIGEST NAME".
+// The older forms are still read, all in one table (kForms): "tessolo
+// series journal 7\n" has entries "INDEX SIZE MOVED DIGEST NAME";
+// "tessolo series journal 6\n" also names no staging folder; "tessolo
+// series journal 5\n" neither, its first line lacks TYPE, no path follows
+// it, and each entry is "INDEX INODE SIZE DIGEST NAME".
 #include "core/FileSeries.h"
 
 #include "core/MD5Digest.h"
@@ -25,18 +28,37 @@
 
 #include <algorithm>
 #include <charconv>
-#include <initializer_list>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 using Journal = CQNF_FileSeries::Journal;
 using JournalEntry = CQNF_FileSeries::JournalEntry;
 
-constexpr std::string_view kHead = "tessolo series journal 7\n";
-constexpr std::string_view kHead6 = "tessolo series journal 6\n";
-constexpr std::string_view kOlderHead = "tessolo series journal 5\n";
+// Every form of the journal still read: what its head says and which
+// parts it holds.
+struct Form {
+    unsigned version;
+    std::string_view head;
+    bool typeAndPlace;  // the file system's kind and the folder's place
+    bool stagingName;
+    bool inode, mtime, moved;  // what each entry names besides its size
+};
+constexpr Form kForms[] = {
+    {8, "tessolo series journal 8\n", true, true, true, true, true},
+    {7, "tessolo series journal 7\n", true, true, false, false, true},
+    {6, "tessolo series journal 6\n", true, false, false, false, true},
+    {5, "tessolo series journal 5\n", false, false, true, false, false},
+};
+const Form* FormOf(unsigned version)
+{
+    for (const Form& f : kForms)
+        if (f.version == version)
+            return &f;
+    return nullptr;
+}
 // What journals of every version begin with: one of another version is
 // left for a person as a damaged one is, its reason told apart.
 constexpr std::string_view kAnyHead = "tessolo series journal ";
@@ -71,7 +93,7 @@ std::string SealOf(std::string_view body)
 
 // Reads numbers from [p, stop), each followed by one space (the last by
 // end); false for anything else.
-bool ReadNumbers(const char*& p, const char* stop, std::initializer_list<uint64_t*> fields, char end)
+bool ReadNumbers(const char*& p, const char* stop, const std::vector<uint64_t*>& fields, char end)
 {
     size_t k = 0;
     for (uint64_t* field : fields) {
@@ -97,41 +119,43 @@ bool CQNF_FileSeries::ParseJournal(const uint8_t* data, size_t size, Journal& jo
     journal = Journal();
     why = kDamaged;
     const std::string_view all(reinterpret_cast<const char*>(data), size);
-    const bool older = all.substr(0, kOlderHead.size()) == kOlderHead;
-    const bool six = all.substr(0, kHead6.size()) == kHead6;
-    if (!older && !six && all.substr(0, kHead.size()) != kHead) {
+    const Form* form = nullptr;
+    for (const Form& f : kForms)
+        if (all.substr(0, f.head.size()) == f.head)
+            form = &f;
+    if (!form) {
         const std::string_view version = all.size() > kAnyHead.size() ? all.substr(kAnyHead.size(), 2) : "";
         if (all.substr(0, kAnyHead.size()) == kAnyHead && version.size() == 2 && version[0] >= '1' &&
             version[0] <= '4' && version[1] == '\n')
             why = "was written by an older version of this program, whose journals are no longer read";
         return false;
     }
-    journal.version = older ? 5 : six ? 6 : 7;
-    if (all.size() < kHead.size() + kSealSize)
+    journal.version = form->version;
+    if (all.size() < form->head.size() + kSealSize)
         return false;
     const std::string_view body = all.substr(0, all.size() - kSealSize);
     if (all.substr(body.size()) != SealOf(body))
         return false;
-    const char* p = body.data() + kHead.size();
+    const char* p = body.data() + form->head.size();
     const char* const stop = body.data() + body.size();
     uint64_t count = 0;
-    if (older ? !ReadNumbers(p, stop,
-                             {&journal.fileSystem, &journal.folderDevice, &journal.folderInode,
-                              &journal.stagingDevice, &journal.stagingInode, &count},
-                             '\n')
-              : !ReadNumbers(p, stop,
-                             {&journal.fileSystem, &journal.fileSystemType, &journal.folderDevice,
-                              &journal.folderInode, &journal.stagingDevice, &journal.stagingInode, &count},
-                             '\n'))
+    if (form->typeAndPlace ? !ReadNumbers(p, stop,
+                                          {&journal.fileSystem, &journal.fileSystemType, &journal.folderDevice,
+                                           &journal.folderInode, &journal.stagingDevice, &journal.stagingInode, &count},
+                                          '\n')
+                           : !ReadNumbers(p, stop,
+                                          {&journal.fileSystem, &journal.folderDevice, &journal.folderInode,
+                                           &journal.stagingDevice, &journal.stagingInode, &count},
+                                          '\n'))
         return false;
-    if (!older) {
+    if (form->typeAndPlace) {
         const char* placeEnd = std::find(p, stop, '\0');
         if (placeEnd == stop || (placeEnd != p && *p != '/'))
             return false;
         journal.place.assign(p, placeEnd);
         p = placeEnd + 1;
     }
-    if (!older && !six) {
+    if (form->stagingName) {
         const char* nameEnd = std::find(p, stop, '\0');
         if (nameEnd == stop || !qnseries::IsPlainName(std::string_view(p, size_t(nameEnd - p))))
             return false;
@@ -144,13 +168,19 @@ bool CQNF_FileSeries::ParseJournal(const uint8_t* data, size_t size, Journal& jo
         JournalEntry e;
         const char* nameEnd = std::find(p, stop, '\0');
         uint64_t moved = 0;
-        if (nameEnd == stop ||
-            !(older ? ReadNumbers(p, nameEnd, {&e.index, &e.inode, &e.size}, ' ')
-                    : ReadNumbers(p, nameEnd, {&e.index, &e.size, &moved}, ' ')) ||
-            moved > 1 || size_t(nameEnd - p) <= kDigits || p[kDigits] != ' ' ||
+        std::vector<uint64_t*> fields{&e.index};
+        if (form->inode)
+            fields.push_back(&e.inode);
+        if (form->mtime)
+            fields.push_back(&e.mtime);
+        fields.push_back(&e.size);
+        if (form->moved)
+            fields.push_back(&moved);
+        if (nameEnd == stop || !ReadNumbers(p, nameEnd, fields, ' ') || moved > (form->version >= 8 ? 2u : 1u) || size_t(nameEnd - p) <= kDigits || p[kDigits] != ' ' ||
             !IsDigest(std::string_view(p, kDigits)))
             return false;
         e.movedAside = moved == 1;
+        e.hadOld = form->version >= 8 && moved != 0;
         e.digest.assign(p, kDigits);
         p += kDigits + 1;
         const std::string_view name(p, size_t(nameEnd - p));
@@ -182,29 +212,35 @@ bool CQNF_FileSeries::ParseJournal(const uint8_t* data, size_t size, Journal& jo
 
 std::string CQNF_FileSeries::JournalBytes(const Journal& journal)
 {
-    const bool older = journal.version == 5, six = journal.version == 6;
-    std::string text(older ? kOlderHead : six ? kHead6 : kHead);
+    const Form* form = FormOf(journal.version);
+    if (!form)
+        form = &kForms[0];
+    std::string text(form->head);
     text += std::to_string(journal.fileSystem) + ' ';
-    if (!older)
+    if (form->typeAndPlace)
         text += std::to_string(journal.fileSystemType) + ' ';
     for (const uint64_t n : {journal.folderDevice, journal.folderInode, journal.stagingDevice, journal.stagingInode})
         text += std::to_string(n) + ' ';
     text += std::to_string(journal.entries.size()) + '\n';
-    if (!older) {
+    if (form->typeAndPlace) {
         // A path with a 0 byte or not from the root is none.
         if (journal.place.find('\0') == std::string::npos && journal.place.substr(0, 1) == "/")
             text += journal.place;
         text.push_back('\0');
     }
-    if (!older && !six) {
+    if (form->stagingName) {
         text += journal.stagingName;
         text.push_back('\0');
     }
     for (const JournalEntry& e : journal.entries) {
         text += std::to_string(e.index) + ' ';
-        text += older ? std::to_string(e.inode) + ' ' + std::to_string(e.size)
-                      : std::to_string(e.size) + ' ' + (e.movedAside ? '1' : '0');
-        text += ' ';
+        if (form->inode)
+            text += std::to_string(e.inode) + ' ';
+        if (form->mtime)
+            text += std::to_string(e.mtime) + ' ';
+        text += std::to_string(e.size) + ' ';
+        if (form->moved)
+            text += std::string(1, e.movedAside ? '1' : form->version >= 8 && e.hadOld ? '2' : '0') + ' ';
         // An entry whose file was missing when the journal was written
         // (its digest none) is never taken for a placed file.
         text += (IsDigest(e.digest) ? e.digest : std::string(kDigits, '0')) + ' ';

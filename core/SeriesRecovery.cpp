@@ -265,11 +265,30 @@ bool HoldsSealedJournal(int staging)
 
 // Whether the staging folder open as staging, called name, holds nothing
 // but a beginning of its mark that a run died writing (or nothing at all).
-bool HoldsOnlyABegunMark(int staging, const std::string& name)
+bool HoldsOnlyABegunMark(int staging, const std::string& name, const std::string& where)
 {
     std::string misfit;
-    return FirstMisfit(staging, [&](const std::string& entry) { return IsBegunMark(staging, name, entry); }, misfit) &&
+    return FirstMisfit(
+               staging, [&](const std::string& entry) { return IsBegunMark(staging, name, where, entry); }, misfit) &&
            misfit.empty();
+}
+
+// The end of the line of a staging folder left for a person whose journal
+// reads but is not acted on: each old file it keeps and the file it was
+// (empty: it keeps none, and the usual ending goes).
+std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal)
+{
+    std::string named;
+    for (const JournalEntry& e : journal.entries) {
+        struct stat st;
+        if (::fstatat(staging, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        named += (named.empty() ? "" : ", ") + BackupName(e.index) + " (was " +
+                 qnShownName(e.file[0] == '/' ? e.file : folder + "/" + e.file) + ")";
+    }
+    return named.empty() ? std::string()
+                         : "; it is left as it is, with the old files it keeps: " + named +
+                               " (put them back by hand, then remove it)";
 }
 
 // Looks at the entry called name in the folder open as dir (shown as
@@ -310,8 +329,9 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // first, or a sealed journal, what it holds may be anyone's. Only what
     // loses nothing goes: an empty folder, or one holding just the
     // beginning of its mark, from a run killed as it made the folder.
-    if (own && !HoldsOwnMark(s.fd, name) && !HoldsSealedJournal(s.fd)) {
-        if (HoldsOnlyABegunMark(s.fd, name)) {
+    const std::string where = FolderWhere(dir, folder);
+    if (own && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd)) {
+        if (HoldsOnlyABegunMark(s.fd, name, where)) {
             s.kind = Staging::Remove;
             return;
         }
@@ -340,8 +360,13 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // it. The old files it keeps are no longer needed. Older versions
     // renamed the folder to mark it so; the finished mark is sealed for the
     // folder's own name, which a copy of it under another does not hold.
+    // A name anyone may give a folder tells nothing by itself: only one
+    // whose check is right and that holds its own mark counts as finished
+    // by its ".gone"; any other (a person's ".notes.series-abc123.gone"
+    // with a journal copied in) is judged by its journal, as any folder.
     const std::string gone = ".gone";
-    if (name.compare(name.size() - gone.size(), gone.size(), gone) == 0 || HoldsFinishedMark(s.fd, name)) {
+    const bool goneByName = name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
+    if ((goneByName && own && HoldsOwnMark(s.fd, name, where)) || HoldsFinishedMark(s.fd, name, where)) {
         s.kind = Staging::Remove;
         return;
     }
@@ -366,18 +391,20 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
         s.why = journal + "cannot be read: " + qnSystemWords(opened);
         return;
     }
+    std::string untrusted;
     if (::fstat(journalFd.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        why = NotPrivate(st);
-        if (why.empty() && st.st_nlink != 1)
-            why = "has other names (hard links)";
-        if (!why.empty()) {
-            s.why = journal + why + ", so it is not trusted";
-            return;
-        }
+        untrusted = NotPrivate(st);
+        if (untrusted.empty() && st.st_nlink != 1)
+            untrusted = "has other names (hard links)";
     }
-    if (!ReadAll(journalFd.fd, bytes, why) || !CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why) ||
-        !IsWrittenHere(dir, s.fd, folder, name, s.journal, why)) {
-        s.why = journal + why;
+    const bool read = ReadAll(journalFd.fd, bytes, why) &&
+                      CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
+    if (!untrusted.empty() || !read || !IsWrittenHere(dir, s.fd, folder, name, s.journal, why)) {
+        s.why = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
+        // What its journal says of each old file it keeps, where it reads:
+        // enough for a person to put them back, not for this program to.
+        if (read)
+            s.ending = OldFilesNamed(s.fd, folder, s.journal);
         return;
     }
     for (JournalEntry& e : s.journal.entries) {
@@ -406,26 +433,66 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
 
 }  // namespace
 
-// Each target, by what it holds now:
-// - exactly the file the series placed: it gets its old file back, or goes
-//   when it had none;
-// - anything else, where the series had placed its file: the user changed
-//   or deleted it since. It stays as it is, its old file kept beside it;
-// - nothing, where the series never placed its file: the user deleted it
-//   since (a run that dies keeps its old file linked as the backup), and it
-//   stays deleted, its old file kept beside it. Where the series moved that
-//   old file aside itself (a disk that gives no second names, or a run
-//   putting back its own failed commit), the target is missing because of
-//   the series, between its two renames, and the old file goes back;
-// - anything else, where the series never placed its file: the target is
-//   as the series found it or as the user made it since, and stays.
-// A target is acted on only while it is still the file found: a name
-// replaced in between is the user's.
-bool PutBack(int dir, int staging, const std::vector<JournalEntry>& entries, uint64_t device, bool ownRun,
+namespace {
+
+using Act = RecoveryAct;
+
+struct Row {
+    unsigned is, isNot;  // facts that must hold, and facts that must not
+    Act act;
+};
+
+// One row a case, the first that fits taken; every combination of facts
+// fits one. A target is acted on only when the run can be told to have put
+// it there and nothing changed it since; a file it cannot tell is the
+// user's.
+constexpr Row kRows[] = {
+    // Placed by the run and unchanged since: the old file back, or none.
+    {kTarget | kRunsFile | kOld, kStaged, Act::PutOld},
+    {kTarget | kRunsFile, kStaged | kOld | kHadOld, Act::Remove},
+    // Placed by the run, then changed, replaced or deleted: the user's.
+    {kOld, kStaged, Act::KeepBeside},
+    // A new name the run placed, changed since: the user's, kept beside
+    // should this series write that name.
+    {kTarget, kStaged | kOld | kHadOld, Act::KeepBeside},
+    // Placed, and its old file already gone back (a recovery put it back
+    // and was stopped before it removed the staging folder), or nothing
+    // left to keep.
+    {0, kStaged | kOld, Act::Leave},
+    // Not placed. The series moved the old file aside and died before its
+    // new file came: the target is missing because of it.
+    {kStaged | kOld | kMovedAside, kTarget, Act::PutOld},
+    // Not placed, and deleted since (the backup was a second name of it).
+    {kStaged | kOld, kTarget, Act::KeepBeside},
+    // Not placed and still the very file found: untouched.
+    {kStaged | kTarget | kOld | kOldIsTarget, 0, Act::Leave},
+    // Not placed; the old file the series moved aside is not what is there
+    // now: written since, and its old file is kept beside it.
+    {kStaged | kTarget | kOld | kMovedAside, kOldIsTarget, Act::KeepBeside},
+    // Not placed: whatever is there is as the series found it or as the
+    // user made it since, whatever its bytes.
+    {kStaged, 0, Act::Leave},
+};
+
+}  // namespace
+
+RecoveryAct RecoveryAction(unsigned facts)
+{
+    for (const Row& row : kRows)
+        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
+            return row.act;
+    return Act::Leave;
+}
+
+// Each target by the facts read of it (kRows). A target is acted on only
+// while it is still the file found: a name replaced in between is the
+// user's.
+bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool ownRun,
              std::vector<Changed>& changed, std::vector<NotPutBack>& failed)
 {
     bool ok = true;
-    for (const JournalEntry& e : entries) {
+    const bool keepsInodes = KeepsInodeNumbers(FileSystemTypeOf(dir));
+    for (const JournalEntry& e : journal.entries) {
         const std::string backup = BackupName(e.index);
         struct stat targetSt, backupSt, stagedSt, nowSt;
         const bool hasBackup =
@@ -444,28 +511,47 @@ bool PutBack(int dir, int staging, const std::vector<JournalEntry>& entries, uin
             continue;
         }
         const bool hasTarget = ::fstatat(at, base.c_str(), &targetSt, AT_SYMLINK_NOFOLLOW) == 0;
-        // By its size and content, which a disk mounted again keeps; by its
-        // inode too where the journal names it.
-        bool ours = hasTarget && S_ISREG(targetSt.st_mode) && (e.inode == 0 || uint64_t(targetSt.st_ino) == e.inode) &&
-                    uint64_t(targetSt.st_size) == e.size && uint64_t(targetSt.st_dev) == device &&
+        const bool staged = ::fstatat(staging, StagedName(e.index).c_str(), &stagedSt, AT_SYMLINK_NOFOLLOW) == 0;
+        // The very file placed: bytes alone tell nothing (a run writing
+        // what a folder already holds makes files of the same bytes), so
+        // the journal must name more of it where the disk keeps more: its
+        // inode and time. A FAT or FUSE disk gives new inode numbers at
+        // each mount, and vfat through FUSE a new time at each rename:
+        // there the journal's record that the run placed it (its new file
+        // gone from the staging folder) and its size and content tell it.
+        const bool knowable = !keepsInodes || e.mtime != 0 || e.inode != 0;
+        bool runs = !staged && hasTarget && knowable && S_ISREG(targetSt.st_mode) &&
+                    uint64_t(targetSt.st_dev) == device && uint64_t(targetSt.st_size) == e.size &&
+                    (!keepsInodes || e.inode == 0 || uint64_t(targetSt.st_ino) == e.inode) &&
+                    (!keepsInodes || e.mtime == 0 || uint64_t(targetSt.st_mtim.tv_sec) == e.mtime) &&
                     DigestOf(at, base) == e.digest;
-        const bool placed = ::fstatat(staging, StagedName(e.index).c_str(), &stagedSt, AT_SYMLINK_NOFOLLOW) != 0;
         // Once more just before the step: still the very file read.
-        ours = ours && ::fstatat(at, base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
+        runs = runs && ::fstatat(at, base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
                nowSt.st_ino == targetSt.st_ino && nowSt.st_dev == targetSt.st_dev;
+        const unsigned facts = (staged ? kStaged : 0) | (hasBackup ? kOld : 0) | (hasTarget ? kTarget : 0) |
+                               (runs ? kRunsFile : 0) |
+                               (hasBackup && hasTarget && SameFile(backupSt, targetSt) ? kOldIsTarget : 0) |
+                               (ownRun || e.movedAside ? kMovedAside : 0) | (e.hadOld ? kHadOld : 0);
         int rc = 0;
-        if (hasBackup && (ours || ((ownRun || e.movedAside) && !hasTarget && !placed))) {
+        switch (RecoveryAction(facts)) {
+        case Act::PutOld:
             rc = ::renameat(staging, backup.c_str(), at, base.c_str());
-        } else if (ours) {
+            break;
+        case Act::Remove:
             rc = ::unlinkat(at, base.c_str(), 0);
-        } else if (placed || !hasTarget) {
+            break;
+        case Act::Leave:
+            break;
+        case Act::KeepBeside: {
             Changed c;
             c.file = e.file;
             c.deleted = !hasTarget;
             if (hasBackup && (rc = KeepBeside(staging, backup, at, base, ".before-crash", c.before)) == 0)
                 c.before = parent + c.before;
-            if (rc == 0 && (hasBackup || hasTarget))
+            if (rc == 0)
                 changed.push_back(std::move(c));
+            break;
+        }
         }
         if (rc != 0) {
             ok = false;
@@ -476,7 +562,7 @@ bool PutBack(int dir, int staging, const std::vector<JournalEntry>& entries, uin
 }
 
 bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& changed,
-                     std::vector<std::string>& lines, std::string& failure)
+                     std::vector<std::string>& lines, QnRefusal& failure)
 {
     // Listed from its own descriptor, the folder is the one the targets are
     // reached from; a folder open only as a place cannot be listed.
@@ -511,20 +597,21 @@ bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& c
         if (s.kind == Staging::PutBack) {
             std::vector<NotPutBack> failed;
             const bool putBack =
-                PutBack(dir, s.fd, s.journal.entries, uint64_t(folderSt.st_dev), false, changed, failed);
+                PutBack(dir, s.fd, s.journal, uint64_t(folderSt.st_dev), false, changed, failed);
             ::fsync(dir);
             // What could not go back stays with the journal, for a person
             // or the next series here, which tries again; this one fails.
             for (const NotPutBack& f : failed) {
                 const std::string at = f.file[0] == '/' ? std::string() : folder + "/";
-                const std::string line =
-                    qnShownName(at + f.file) + ": cannot be put back as it was before an interrupted series (" +
-                    qnSystemWords(f.error) + ")" +
-                    (f.backup.empty() ? std::string() : "; its old file is kept as " + shown + "/" + f.backup);
+                const QnRefusal why{qnShownName(at + f.file),
+                                    "cannot be put back as it was before an interrupted series (" +
+                                        qnSystemWords(f.error) + ")" +
+                                        (f.backup.empty() ? std::string()
+                                                          : "; its old file is kept as " + shown + "/" + f.backup)};
                 if (whole)
-                    failure = line;
+                    failure = why;
                 else
-                    lines.push_back(line);
+                    lines.push_back(why.Detail());
                 whole = false;
             }
             if (!putBack)

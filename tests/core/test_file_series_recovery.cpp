@@ -575,9 +575,11 @@ TEST(FileSeries, ARunKilledAtAnyStepOfItsCommitIsPutBackOrKeptWhole)
         steps.push_back({true, at});
     steps.push_back({false, 2, true});
     steps.push_back({false, 0, false, true});
-    const std::optional<std::string> said = InOwnMounts([&] {
+    // Round 0 on the test's own disk, which needs no mounts of its own;
+    // rounds 1 and 2 on the vfat image.
+    const auto rounds = [&](std::initializer_list<int> which) {
         std::string failed;
-        for (const int round : {0, 1, 2}) {
+        for (const int round : which) {
             const bool fuse = round > 0, remount = round == 2;
             const std::string kind = !fuse ? "own disk" : remount ? "vfat through FUSE, mounted again" : "vfat through FUSE";
             if (fuse && round == 1) {
@@ -653,13 +655,19 @@ TEST(FileSeries, ARunKilledAtAnyStepOfItsCommitIsPutBackOrKeptWhole)
                     failed += at + "the next series is not in place\n";
             }
         }
+        return failed;
+    };
+    EXPECT_EQ(rounds({0}), "");
+    const std::optional<std::string> said = InOwnMounts([&] {
+        const std::string failed = rounds({1, 2});
         if (::umount(disk.c_str()) != 0)
             return failed + "cannot unmount the vfat disk: " + std::strerror(errno) + "\n";
         // Every staging folder went with the space its files took.
         return failed + VfatNotClean(image);
     });
     if (!said)
-        GTEST_SKIP() << "this system gives a process no mounts of its own";
+        GTEST_SKIP() << "the rounds on a vfat image through FUSE, as it is and mounted again, are skipped: this "
+                        "system gives a process no mounts of its own (the round on the own disk ran)";
     EXPECT_EQ(*said, "");
 }
 
