@@ -144,7 +144,7 @@ QnRefusal CPiecesExport::SeriesRefusal(const std::string& path, const CExportSet
         const std::string file = MergedFile(folder, base);
         for (const std::string& input : inputs)
             if (!qnInputRefusal(file, {input}).empty())
-                return {file, qnOverInputWords(input)};
+                return qnOverInputRefusal(file, input);
         return qnWriteRefusal(file, QnWrite::Output, false);
     }
     // The longest name the series will have, from the pieces' own numbers
@@ -191,7 +191,7 @@ QnRefusal CPiecesExport::SeriesRefusal(const std::string& path, const CExportSet
         const auto over = [&inputs](const std::filesystem::path& at) -> QnRefusal {
             for (const std::string& input : inputs)
                 if (!qnInputRefusal(at.string(), {input}).empty())
-                    return {at.string(), qnOverInputWords(input)};
+                    return qnOverInputRefusal(at.string(), input);
             return {};
         };
         std::error_code ec;
@@ -575,7 +575,7 @@ bool CPiecesExport::i_WritePNGs(const REQUEST& r, EXPORTJOB& job, RESULT& result
         const std::string path = (std::filesystem::path(m_Folder) / m_FileNames.front()).string();
         for (const std::string& input : r.keep)
             if (!qnInputRefusal(path, {input}).empty())
-                return i_Fail(kCannotWrite, kErrorTitle, path + ": " + qnOverInputWords(input));
+                return i_Fail(kCannotWrite, kErrorTitle, qnOverInputRefusal(path, input).Detail());
         return i_WriteFile(path, job, result, true);
     }
     // Every file is written complete into a private folder beside the

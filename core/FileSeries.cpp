@@ -69,7 +69,7 @@ QnRefusal GateRefusal(const std::string& path, const std::vector<std::string>& p
     if (why.empty() && !qnInputRefusal(path, protectedPaths).empty())
         for (const std::string& kept : protectedPaths)
             if (!qnInputRefusal(path, {kept}).empty())
-                return {path, qnOverInputWords(kept)};
+                return qnOverInputRefusal(path, kept);
     return why;
 }
 
@@ -267,7 +267,7 @@ bool CQNF_FileSeries::Begin(const std::string& folder)
         return i_Fail(m_folder, error);
     }
     m_staging = m_folder + "/" + m_stagingName;
-    m_signalSlot = qnRemoveFolderOnSignal(m_staging);
+    m_signalSlot = qnRemoveSeriesFolderOnSignal(m_staging);
     hold.Release();
     m_lock = ::openat(m_dir, m_stagingName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (m_lock < 0 || ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {

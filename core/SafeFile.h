@@ -192,6 +192,9 @@ private:
 // program's scratch folder) that SIGINT, SIGTERM or SIGHUP empties and
 // removes, as it removes the temporary files themselves. Returns the slot to forget it by (-1: none free).
 int qnRemoveFolderOnSignal(const std::string& folder);
+// The same for a series' staging folder: only what a series makes in it
+// goes, by the routine that empties it at the series' end.
+int qnRemoveSeriesFolderOnSignal(const std::string& folder);
 void qnForgetFolderOnSignal(int slot);
 
 // A private folder in the system's temporary folder for a run's scratch

@@ -29,6 +29,10 @@ constexpr int kSignalSlots = 64;
 char g_tempPaths[kSignalSlots][PATH_MAX];
 std::atomic<bool> g_tempUsed[kSignalSlots];
 std::atomic<bool> g_tempIsFolder[kSignalSlots];
+// A series' staging folder, emptied by the series' own routine (only what
+// a series makes goes); any other folder is the run's scratch folder, all
+// of it its own.
+std::atomic<bool> g_tempIsSeries[kSignalSlots];
 // The signals that end a program the user stops (Ctrl-C, kill, a closed
 // terminal) and that a handler can catch.
 constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -47,7 +51,7 @@ std::once_flag g_installOnce;
 std::atomic<int> g_holds{0};
 std::atomic<int> g_pendingSignal{0};
 
-// Empties a folder of temporary files and removes it, with calls a signal
+// Empties a run's scratch folder and removes it, with calls a signal
 // handler may make. Removing entries while reading the folder may skip
 // some, so it reads again until a pass removes nothing.
 void RemoveFolderNow(const char* folder)
@@ -85,9 +89,14 @@ void RemoveTempsOnSignal(int sig)
     for (int i = 0; i < kSignalSlots; ++i)
         if (g_tempUsed[i].load(std::memory_order_acquire) && !g_tempIsFolder[i].load(std::memory_order_acquire))
             ::unlink(g_tempPaths[i]);
-    for (int i = 0; i < kSignalSlots; ++i)
-        if (g_tempUsed[i].load(std::memory_order_acquire) && g_tempIsFolder[i].load(std::memory_order_acquire))
+    for (int i = 0; i < kSignalSlots; ++i) {
+        if (!g_tempUsed[i].load(std::memory_order_acquire) || !g_tempIsFolder[i].load(std::memory_order_acquire))
+            continue;
+        if (g_tempIsSeries[i].load(std::memory_order_acquire))
+            qnseries::RemoveStagingNow(g_tempPaths[i]);
+        else
             RemoveFolderNow(g_tempPaths[i]);
+    }
     const struct sigaction& old = OldAction(sig);
     if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
         old.sa_handler(sig);
@@ -117,7 +126,7 @@ void InstallHandlers()
 
 }  // namespace
 
-int RegisterTemp(const std::string& path, bool folder)
+int RegisterTemp(const std::string& path, bool folder, bool series)
 {
     std::call_once(g_installOnce, InstallHandlers);
     if (path.size() >= PATH_MAX)
@@ -129,6 +138,7 @@ int RegisterTemp(const std::string& path, bool folder)
             continue;
         std::memcpy(g_tempPaths[i], path.c_str(), path.size() + 1);
         g_tempIsFolder[i].store(folder, std::memory_order_release);
+        g_tempIsSeries[i].store(folder && series, std::memory_order_release);
         g_tempUsed[i].store(true, std::memory_order_release);
         return i;
     }
@@ -145,6 +155,8 @@ void ReleaseTemp(int& slot)
 }  // namespace qnsafe
 
 int qnRemoveFolderOnSignal(const std::string& folder) { return qnsafe::RegisterTemp(folder, true); }
+
+int qnRemoveSeriesFolderOnSignal(const std::string& folder) { return qnsafe::RegisterTemp(folder, true, true); }
 
 void qnForgetFolderOnSignal(int slot) { qnsafe::ReleaseTemp(slot); }
 

@@ -11,7 +11,9 @@ namespace qnsafe {
 // Lists path (a named temporary file, or a folder of them) for removal on
 // SIGINT, SIGTERM or SIGHUP. Returns the slot, or -1 when all are taken
 // (the file is then only removed on an ordinary failure).
-int RegisterTemp(const std::string& path, bool folder = false);
+// A series' staging folder (series) is emptied as a series' normal end
+// empties it (RemoveStaging), not whole.
+int RegisterTemp(const std::string& path, bool folder = false, bool series = false);
 // Forgets the slot (-1: none) and sets it to -1.
 void ReleaseTemp(int& slot);
 

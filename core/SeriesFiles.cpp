@@ -354,43 +354,76 @@ int KeepBeside(int staging, const std::string& backup, int dir, const std::strin
     return -1;
 }
 
+bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
+{
+    // A descriptor of its own: reading the folder moves its offset, and the
+    // caller's may be in use.
+    const int fd = ::openat(staging, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Removing entries while reading the folder may skip some: it reads
+    // again until a pass removes nothing, and that pass tells what stays.
+    // Anything but what a series makes is not the series' to remove (and
+    // the folder then stays).
+    alignas(8) char buf[4096];
+    bool marked = false, finished = false, rest = false;
+    for (int pass = 0; pass < 64; ++pass) {
+        bool removed = false;
+        marked = finished = rest = false;
+        ::lseek(fd, 0, SEEK_SET);
+        for (ssize_t n; (n = ::getdents64(fd, buf, sizeof buf)) > 0;) {
+            for (ssize_t off = 0; off < n;) {
+                const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+                off += d->d_reclen;
+                const std::string_view entry = d->d_name;
+                if (entry == "." || entry == "..")
+                    continue;
+                if (entry == kMarkName)
+                    marked = true;
+                else if (entry == kFinishedName)
+                    finished = true;
+                else if (!IsSeriesMade(entry))
+                    rest = true;
+                else if (::unlinkat(fd, d->d_name, 0) == 0)
+                    removed = true;
+                else if (errno != ENOENT)
+                    rest = true;
+            }
+        }
+        if (!removed)
+            break;
+    }
+    if (!rest && emptied)
+        emptied(context);
+    // The marks go last, and only with everything else: a folder that stays
+    // keeps what tells it this program's, and a finished one what tells
+    // that its journal and old files are no longer needed. The finished
+    // mark goes only once they are gone from the disk: without it they
+    // would be put back.
+    if (finished && !rest)
+        rest = ::fsync(fd) != 0 || ::unlinkat(fd, kFinishedName, 0) != 0;
+    if (marked && !rest)
+        rest = ::unlinkat(fd, kMarkName, 0) != 0;
+    ::close(fd);
+    return !rest;
+}
+
 void RemoveStaging(int dir, const std::string& name, int staging, const std::function<void()>& emptied)
 {
-    const int listFd = ::openat(staging, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-        std::vector<std::string> names;
-        // Anything but what a series makes is not the series' to remove
-        // (and the folder then stays).
-        // The marks go last, and only with everything else: a folder that
-        // stays keeps what tells it this program's, and a finished one what
-        // tells that its journal and old files are no longer needed.
-        bool marked = false, finished = false, rest = false;
-        while (const struct dirent* d = ::readdir(list)) {
-            const std::string_view n = d->d_name;
-            if (n == kMarkName)
-                marked = true;
-            else if (n == kFinishedName)
-                finished = true;
-            else if (IsSeriesMade(n))
-                names.emplace_back(n);
-            else if (n != "." && n != "..")
-                rest = true;
-        }
-        ::closedir(list);
-        for (const std::string& n : names)
-            rest = (::unlinkat(staging, n.c_str(), 0) != 0 && errno != ENOENT) || rest;
-        if (!rest && emptied)
-            emptied();
-        // The finished mark goes only once the journal and the old files
-        // are gone from the disk: without it they would be put back.
-        if (finished && !rest)
-            rest = ::fsync(staging) != 0 || ::unlinkat(staging, kFinishedName, 0) != 0;
-        if (marked && !rest)
-            ::unlinkat(staging, kMarkName, 0);
-    } else if (listFd >= 0) {
-        ::close(listFd);
-    }
+    const auto call = [](void* hook) { (*static_cast<const std::function<void()>*>(hook))(); };
+    EmptyStaging(staging, emptied ? +call : nullptr, const_cast<std::function<void()>*>(&emptied));
     ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+}
+
+void RemoveStagingNow(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    const bool empty = EmptyStaging(fd, nullptr, nullptr);
+    ::close(fd);
+    if (empty)
+        ::rmdir(path);
 }
 
 }  // namespace qnseries

@@ -133,13 +133,21 @@ std::string FittedName(const std::string& name, size_t most);
 int KeepBeside(int staging, const std::string& backup, int dir, const std::string& file, const char* ending,
                std::string& kept);
 
-// Removes what a series made (IsSeriesMade) in the staging folder open as
-// staging and called name in dir, its finished mark and then its mark last,
-// then the folder itself where that left it empty; never anything else, nor
-// what lies deeper. A run killed on the way leaves the marks that tell the
-// folder its own, and finished. emptied, when given, is called once
-// nothing but the marks is left.
+// The one routine that empties a series' staging folder, for its normal end
+// and for a signal alike: it removes what a series made (IsSeriesMade) in
+// the folder open as staging, its finished mark and then its mark last;
+// never anything else, nor what lies deeper, and never renames. A run
+// killed on the way leaves the marks that tell the folder its own, and
+// finished. emptied(context), when given, is called once nothing but the
+// marks is left. It makes only calls a signal handler may make and
+// allocates nothing (the names it judges are views of its own buffer).
+// Returns whether the folder is empty now.
+bool EmptyStaging(int staging, void (*emptied)(void*), void* context);
+// EmptyStaging, then the folder itself (called name in dir) where that left
+// it empty.
 void RemoveStaging(int dir, const std::string& name, int staging, const std::function<void()>& emptied = {});
+// The same for a folder known by its path, from a signal handler.
+void RemoveStagingNow(const char* path);
 
 // A target whose dead run's old file could not be put back: the file as
 // the journal names it, why, and the backup it stays in (empty: none).
