@@ -38,6 +38,16 @@ inline bool Overlap(const qntRECT_s& a, const qntRECT_s& b)
 
 inline std::string Number(uint32_t v) { return std::to_string(v); }
 
+// Whether a field's text holds a number at all (" ???", shown for values
+// that differ, and an emptied field hold none).
+inline bool HoldsNumber(const char* text)
+{
+    for (const char* p = text; p && *p; ++p)
+        if (*p >= '0' && *p <= '9')
+            return true;
+    return false;
+}
+
 // The nearest number of columns or rows, and of a knob's per cent, that the
 // layout takes: what a field shows is what the cut uses.
 inline uint32_t GridCells(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 1, kQnMostGridCells)); }
