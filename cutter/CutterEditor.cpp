@@ -319,7 +319,7 @@ bool CWnd_CutterEditor::OnCtrlMessage(uint16_t message, uint32_t id, const char*
         } else if (Is(name, "Cutter_Columns")) {
             m_Ctl.columnsSlider = GridCells(n);
         } else if (Is(name, "Cutter_KnifeTh")) {
-            m_nThickness = uint16_t(std::clamp<int32_t>(n, 1, 100));
+            m_nThickness = uint16_t(KnifeWidth(n));
             m_Ctl.thicknessSlider = m_nThickness;
         } else if (Is(name, "Cutter_TipsSize")) {
             m_nKnobSize = uint16_t(KnobSize(n));
@@ -403,7 +403,7 @@ bool CWnd_CutterEditor::OnCtrlLostFocus(const char* name, const char* text, bool
             i_PutBackThickness();
         } else {
             m_bThicknessTyped = 0;
-            const uint32_t t = uint32_t(std::clamp<int32_t>(n, 1, 100));
+            const uint32_t t = KnifeWidth(n);
             m_nThickness = uint16_t(t);
             m_Ctl.thicknessSlider = t;
             m_Ctl.thicknessEdit = Number(t);
@@ -465,7 +465,7 @@ void CWnd_CutterEditor::i_PutBackThickness()
 {
     if (std::exchange(m_bThicknessTyped, 0))
         m_nThickness = m_nThicknessBefore;
-    m_Ctl.thicknessSlider = std::clamp<uint32_t>(m_nThickness, 1, 100);
+    m_Ctl.thicknessSlider = KnifeWidth(m_nThickness);
     m_Ctl.thicknessEdit = m_bThicknessMixed ? " ???" : Number(m_Ctl.thicknessSlider);
     view_ControlsChanged();
 }

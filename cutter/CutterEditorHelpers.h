@@ -48,9 +48,14 @@ inline bool HoldsNumber(const char* text)
     return false;
 }
 
-// The nearest number of columns or rows, and of a knob's per cent, that the
+// The nearest number of columns or rows, of a knob's per cent and of a
+// knife's width, that the
 // layout takes: what a field shows is what the cut uses.
 inline uint32_t GridCells(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 1, kQnMostGridCells)); }
 inline uint32_t KnobSize(int64_t v) { return uint32_t(std::clamp<int64_t>(v, kQnLeastKnob, kQnMostKnob)); }
+inline uint32_t KnifeWidth(int64_t v)
+{
+    return uint32_t(std::clamp<int64_t>(v, kQnLeastKnifeWidth, kQnMostKnifeWidth));
+}
 
 }  // namespace cutteredit

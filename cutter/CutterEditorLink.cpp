@@ -97,7 +97,7 @@ void CWnd_CutterEditor::i_OnGridSlider(bool rows, uint32_t value, bool final)
 
 void CWnd_CutterEditor::i_OnThickness(uint32_t value, bool final)
 {
-    const uint32_t t = std::clamp<uint32_t>(value, 1, 100);
+    const uint32_t t = KnifeWidth(value);
     m_nThickness = uint16_t(t);
     m_Ctl.thicknessSlider = t;
     m_Ctl.thicknessEdit = Number(t);
@@ -172,7 +172,7 @@ void CWnd_CutterEditor::NotifiedByMain_NewKnobSize(uint32_t size, uint8_t mixed)
 void CWnd_CutterEditor::NotifiedByMain_NewThickness(uint32_t thickness, uint8_t mixed, uint8_t razorCut)
 {
     m_bNotifiedByMain = 1;
-    m_nThickness = uint16_t(std::clamp<uint32_t>(thickness, 1, 100));
+    m_nThickness = uint16_t(KnifeWidth(thickness));
     m_bThicknessMixed = mixed;
     m_bThicknessTyped = 0;
     m_bRazorCut = razorCut;
@@ -201,7 +201,7 @@ void CWnd_CutterEditor::SetInitialStatesToControls()
     m_Ctl.rowsEdit = Number(m_Ctl.rowsSlider);
     m_Ctl.columnsSlider = GridCells(m_nColumns);
     m_Ctl.columnsEdit = Number(m_Ctl.columnsSlider);
-    m_Ctl.thicknessSlider = std::clamp<uint32_t>(m_nThickness, 1, 100);
+    m_Ctl.thicknessSlider = KnifeWidth(m_nThickness);
     m_Ctl.thicknessEdit = m_bThicknessMixed ? " ???" : Number(m_Ctl.thicknessSlider);
     m_Ctl.knobSlider = KnobSize(m_nKnobSize);
     m_Ctl.knobEdit = m_bKnobMixed ? " ???" : Number(m_Ctl.knobSlider);

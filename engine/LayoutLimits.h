@@ -11,3 +11,7 @@ inline constexpr uint32_t kQnMostGridCells = 101;
 // A knob's size in per cent of the knob as drawn: this range, 100 the knob
 // as drawn (a knob is never larger, and one of 0 would be no knob).
 inline constexpr uint32_t kQnLeastKnob = 1, kQnMostKnob = 100;
+
+// A knife's width in pixels, when it is not a razor cut: this range. A
+// stored wider knife is still read as it is.
+inline constexpr uint32_t kQnLeastKnifeWidth = 1, kQnMostKnifeWidth = 100;
