@@ -1,7 +1,7 @@
 // The knife editor's fields in the real program on a real X display (run
 // under Xvfb), driven with xdotool: a Knob size field that shows " ???" for
-// knives that differ is clicked into and left with Esc, and every knife keeps
-// its knob. What Apply Lines stores as the last settings tells. With
+// knives that differ is clicked into and left with Esc, Return or a click
+// elsewhere, and every knife keeps its knob. What Apply Lines stores as the last settings tells. With
 // TESSOLO_SNAPSHOT_DIR set, the screen before and after Esc is kept there.
 #include "tests/host/gui/gui_drive.h"
 
@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,9 +44,10 @@ std::map<int, std::set<uint32_t>> KnobSizes(const std::string& lastData)
 }  // namespace
 
 // The row knives' knob set to 40 while they were selected, then nothing
-// selected: every knife counts and the field shows " ???". Esc in it shows
-// " ???" again and changes no knife; the column knives keep the knob as
-// drawn, the row knives 40.
+// selected: every knife counts and the field shows " ???". Left with Esc,
+// Return or a click elsewhere without typing, it shows " ???" again and
+// changes no knife; the column knives keep the knob as drawn, the row
+// knives 40.
 TEST(KnifeFieldsGui, EscInAMixedKnobSizeFieldChangesNoKnife)
 {
     const PluginFolder plugin;
@@ -85,18 +87,29 @@ TEST(KnifeFieldsGui, EscInAMixedKnobSizeFieldChangesNoKnife)
     const hostapp::RasterImage mainMixed = GrabSettled(main, plugin.File("main_mixed.png"));
     Snapshot("gui_knob_mixed.png");
 
-    // Into the field, then Esc: the field shows what it showed before.
-    ASSERT_EQ(std::system(("timeout 30 xdotool windowraise " + editor.id + " windowfocus --sync " + editor.id).c_str()),
-              0);
-    Click(editor, kx, ky);
-    const hostapp::RasterImage focused = GrabChanged(editor, mixed, plugin.File("focused.png"), 10, 60000, knobField);
-    ASSERT_GE(AreaDiff(mixed, focused, knobField), 10u) << "the knob size field did not take the focus";
-    Snapshot("gui_knob_mixed_focused.png");
-    Xdo("key Escape sleep 0.2 mousemove " + std::to_string(editor.x + 100) + " " + std::to_string(editor.y + 611));
-    EXPECT_LT(SettleLike(editor, mixed, plugin.File("after_esc.png"), 60000, knobField), 20u)
-        << "the knob size field does not show what it showed before Esc";
-    Snapshot("gui_knob_after_esc.png");
-    EXPECT_LT(SettleLike(main, mainMixed, plugin.File("main_after_esc.png")), 20u) << "Esc changed the knives";
+    // Into the field and out again without typing, by Esc, by Return and by
+    // a click elsewhere in the window: each time the field shows what it
+    // showed before and the knives stay as they were.
+    const std::string away = std::to_string(editor.x + 100) + " " + std::to_string(editor.y + 611);
+    for (const std::string& leave :
+         std::vector<std::string>{"key Escape", "key Return", "mousemove " + away + " sleep 0.2 click 1"}) {
+        ASSERT_EQ(
+            std::system(("timeout 30 xdotool windowraise " + editor.id + " windowfocus --sync " + editor.id).c_str()),
+            0);
+        Click(editor, kx, ky);
+        const hostapp::RasterImage focused =
+            GrabChanged(editor, mixed, plugin.File("focused.png"), 10, 60000, knobField);
+        ASSERT_GE(AreaDiff(mixed, focused, knobField), 10u) << "the knob size field did not take the focus";
+        if (leave == "key Escape")
+            Snapshot("gui_knob_mixed_focused.png");
+        Xdo(leave + " sleep 0.2 mousemove " + away);
+        EXPECT_LT(SettleLike(editor, mixed, plugin.File("left.png"), 20000, knobField), 20u)
+            << "after " << leave << " the knob size field does not show what it showed before";
+        if (leave == "key Escape")
+            Snapshot("gui_knob_after_esc.png");
+        EXPECT_LT(SettleLike(main, mainMixed, plugin.File("main_left.png"), 20000), 20u)
+            << leave << " changed the knives";
+    }
 
     // Apply Lines stores the knives as they are.
     ASSERT_EQ(std::system(("timeout 30 xdotool windowraise " + main.id).c_str()), 0);
