@@ -474,7 +474,7 @@ struct Leaving {
 const Leaving kLeftWithoutANumber[] = {
     {"Esc after typing", "7", " ???", true},
     {"Esc", nullptr, " ???", true},
-    {"Return, Tab or a click elsewhere", nullptr, " ???", false},
+    {"Return or a click elsewhere", nullptr, " ???", false},
     {"the field emptied", "", "", false},
 };
 
