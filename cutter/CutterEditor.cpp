@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 using namespace cutteredit;
 
@@ -307,6 +308,7 @@ bool CWnd_CutterEditor::OnCtrlMessage(uint16_t message, uint32_t id, const char*
     if (type == CT_EDIT && message == MSG_EDIT) {
         const char* text = static_cast<const char*>(data);
         const int32_t n = qnEditInteger(text);
+        i_StartTyping(name);
         if (Is(name, "Cutter_Smoothness")) {
             if (!m_bSmoothnessLive)
                 return true;
@@ -317,7 +319,7 @@ bool CWnd_CutterEditor::OnCtrlMessage(uint16_t message, uint32_t id, const char*
         } else if (Is(name, "Cutter_Columns")) {
             m_Ctl.columnsSlider = GridCells(n);
         } else if (Is(name, "Cutter_KnifeTh")) {
-            m_nThickness = uint16_t(std::clamp<int32_t>(n, 1, 100));
+            m_nThickness = uint16_t(KnifeWidth(n));
             m_Ctl.thicknessSlider = m_nThickness;
         } else if (Is(name, "Cutter_TipsSize")) {
             m_nKnobSize = uint16_t(KnobSize(n));
@@ -363,14 +365,23 @@ bool CWnd_CutterEditor::OnCtrlMessage(uint16_t message, uint32_t id, const char*
     return false;
 }
 
-bool CWnd_CutterEditor::OnCtrlLostFocus(const char* name, const char* text)
+bool CWnd_CutterEditor::OnCtrlLostFocus(const char* name, const char* text, bool takenBack)
 {
     if (!m_bCreated || m_bCutting)
         return false;
     const int32_t n = qnEditInteger(text);
+    // A value field changes what it stands for only when a number was typed
+    // into it: one that shows " ???" for values that differ would otherwise
+    // give them all the 0 it reads as.
+    const bool number = !takenBack && HoldsNumber(text);
     if (Is(name, "Cutter_Smoothness")) {
         if (!m_bSmoothnessLive)
             return true;
+        if (!m_bSmoothnessTyped || !number) {
+            i_PutBackSmoothness();
+            return true;
+        }
+        m_bSmoothnessTyped = 0;
         const uint32_t s = uint32_t(std::clamp<int32_t>(n, 0, 100));
         m_Ctl.smoothnessSlider = s;
         m_Ctl.smoothnessEdit = Number(s);
@@ -388,24 +399,84 @@ bool CWnd_CutterEditor::OnCtrlLostFocus(const char* name, const char* text)
         if (m_pMain)
             m_pMain->OnCutterUpdateRowsCols(CCutterMainLink::kNotGiven, c);
     } else if (Is(name, "Cutter_KnifeTh")) {
-        const uint32_t t = uint32_t(std::clamp<int32_t>(n, 1, 100));
-        m_nThickness = uint16_t(t);
-        m_Ctl.thicknessSlider = t;
-        m_Ctl.thicknessEdit = Number(t);
-        if (!m_bNotifiedByMain && m_pMain)
-            m_pMain->OnCutterUpdateKnifeThickness(t, m_bRazorCut);
+        if (!m_bThicknessTyped || !number) {
+            i_PutBackThickness();
+        } else {
+            m_bThicknessTyped = 0;
+            const uint32_t t = KnifeWidth(n);
+            m_nThickness = uint16_t(t);
+            m_Ctl.thicknessSlider = t;
+            m_Ctl.thicknessEdit = Number(t);
+            if (!m_bNotifiedByMain && m_pMain) {
+                m_pMain->OnCutterUpdateKnifeThickness(t, m_bRazorCut);
+                m_bThicknessMixed = 0;
+            }
+        }
     } else if (Is(name, "Cutter_TipsSize")) {
-        const uint32_t k = KnobSize(n);
-        m_nKnobSize = uint16_t(k);
-        m_Ctl.knobSlider = k;
-        m_Ctl.knobEdit = Number(k);
-        if (!m_bNotifiedByMain && m_pMain)
-            m_pMain->OnCutterUpdateKnifeSize(k);
+        if (!m_bKnobTyped || !number) {
+            i_PutBackKnob();
+        } else {
+            m_bKnobTyped = 0;
+            const uint32_t k = KnobSize(n);
+            m_nKnobSize = uint16_t(k);
+            m_Ctl.knobSlider = k;
+            m_Ctl.knobEdit = Number(k);
+            if (!m_bNotifiedByMain && m_pMain) {
+                m_pMain->OnCutterUpdateKnifeSize(k);
+                m_bKnobMixed = 0;
+            }
+        }
     } else {
         return false;
     }
     view_ControlsChanged();
     return true;
+}
+
+void CWnd_CutterEditor::i_StartTyping(const char* name)
+{
+    if (Is(name, "Cutter_Smoothness") && m_bSmoothnessLive && !m_bSmoothnessTyped) {
+        m_bSmoothnessTyped = 1;
+        m_nSmoothnessNodesBefore = uint8_t(std::min<uint32_t>(m_Shape.nodeCount, kMaxNodes));
+        std::copy(m_Shape.S, m_Shape.S + m_nSmoothnessNodesBefore, m_SmoothnessBefore);
+        m_fNewSmoothnessBefore = m_fNewSmoothness;
+    } else if (Is(name, "Cutter_KnifeTh") && !m_bThicknessTyped) {
+        m_bThicknessTyped = 1;
+        m_nThicknessBefore = m_nThickness;
+    } else if (Is(name, "Cutter_TipsSize") && !m_bKnobTyped) {
+        m_bKnobTyped = 1;
+        m_nKnobBefore = m_nKnobSize;
+    }
+}
+
+void CWnd_CutterEditor::i_PutBackSmoothness()
+{
+    // The typing showed each value on the selected nodes as it went; none of
+    // it was kept as a step or sent.
+    if (std::exchange(m_bSmoothnessTyped, 0) && m_nSmoothnessNodesBefore == std::min<uint32_t>(m_Shape.nodeCount, kMaxNodes)) {
+        std::copy(m_SmoothnessBefore, m_SmoothnessBefore + m_nSmoothnessNodesBefore, m_Shape.S);
+        m_fNewSmoothness = m_fNewSmoothnessBefore;
+        DoRedrawSpline();
+    }
+    OnChangeNodeSelection();
+}
+
+void CWnd_CutterEditor::i_PutBackThickness()
+{
+    if (std::exchange(m_bThicknessTyped, 0))
+        m_nThickness = m_nThicknessBefore;
+    m_Ctl.thicknessSlider = KnifeWidth(m_nThickness);
+    m_Ctl.thicknessEdit = m_bThicknessMixed ? " ???" : Number(m_Ctl.thicknessSlider);
+    view_ControlsChanged();
+}
+
+void CWnd_CutterEditor::i_PutBackKnob()
+{
+    if (std::exchange(m_bKnobTyped, 0))
+        m_nKnobSize = m_nKnobBefore;
+    m_Ctl.knobSlider = KnobSize(m_nKnobSize);
+    m_Ctl.knobEdit = m_bKnobMixed ? " ???" : Number(m_Ctl.knobSlider);
+    view_ControlsChanged();
 }
 
 // ---- Menus and commands ------------------------------------------------------------

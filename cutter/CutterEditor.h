@@ -252,7 +252,12 @@ public:
     // state of a check box, the u16 item id of a pop-up. False when not
     // handled.
     bool OnCtrlMessage(uint16_t message, uint32_t id, const char* name, uint8_t type, const void* data);
-    bool OnCtrlLostFocus(const char* name, const char* text);
+    // An edit line left with this text; takenBack when Esc ended the edit.
+    // The smoothness, knife width and knob size fields change the shape or
+    // the knives only for a number typed since they took the focus: left
+    // otherwise, they show again what they showed before (" ???" for values
+    // that differ) and nothing is sent.
+    bool OnCtrlLostFocus(const char* name, const char* text, bool takenBack = false);
     bool OnLMouseDown(int16_t x, int16_t y, uint8_t modifiers);
     bool OnMouseMove(int16_t x, int16_t y, uint8_t modifiers);
     bool OnLMouseUp(int16_t x, int16_t y, uint8_t modifiers);
@@ -447,6 +452,17 @@ public:
     uint8_t m_bThicknessMixed = 0;
     uint16_t m_nKnobSize = 100;
     uint8_t m_bKnobMixed = 0;
+    // Typing into a value field since it took the focus, and what the field
+    // stood for before it (the smoothness of every node, the knife width,
+    // the knob size), put back when the field is left without a number.
+    uint8_t m_bSmoothnessTyped = 0;
+    uint8_t m_bThicknessTyped = 0;
+    uint8_t m_bKnobTyped = 0;
+    uint8_t m_nSmoothnessNodesBefore = 0;
+    double m_SmoothnessBefore[kMaxNodes] = {};
+    double m_fNewSmoothnessBefore = 0.5;
+    uint16_t m_nThicknessBefore = 1;
+    uint16_t m_nKnobBefore = 100;
     uint8_t m_bAntiAlias = 1;
     uint8_t m_bRazorCut = 1;
     // Guards and the Cut.
@@ -485,6 +501,11 @@ protected:
     void i_OnThickness(uint32_t value, bool send);
     void i_OnKnob(uint32_t value, bool send);
     void i_OnRazor(uint8_t on);
+    // The value fields' typing: its start, and the field put back as it was.
+    void i_StartTyping(const char* name);
+    void i_PutBackSmoothness();
+    void i_PutBackThickness();
+    void i_PutBackKnob();
     void DoUpdateCloneDisplay();
     void i_UpdateReClone();
     void i_CutPump();

@@ -38,9 +38,24 @@ inline bool Overlap(const qntRECT_s& a, const qntRECT_s& b)
 
 inline std::string Number(uint32_t v) { return std::to_string(v); }
 
-// The nearest number of columns or rows, and of a knob's per cent, that the
+// Whether a field's text holds a number at all (" ???", shown for values
+// that differ, and an emptied field hold none).
+inline bool HoldsNumber(const char* text)
+{
+    for (const char* p = text; p && *p; ++p)
+        if (*p >= '0' && *p <= '9')
+            return true;
+    return false;
+}
+
+// The nearest number of columns or rows, of a knob's per cent and of a
+// knife's width, that the
 // layout takes: what a field shows is what the cut uses.
 inline uint32_t GridCells(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 1, kQnMostGridCells)); }
 inline uint32_t KnobSize(int64_t v) { return uint32_t(std::clamp<int64_t>(v, kQnLeastKnob, kQnMostKnob)); }
+inline uint32_t KnifeWidth(int64_t v)
+{
+    return uint32_t(std::clamp<int64_t>(v, kQnLeastKnifeWidth, kQnMostKnifeWidth));
+}
 
 }  // namespace cutteredit

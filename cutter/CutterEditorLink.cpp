@@ -97,12 +97,15 @@ void CWnd_CutterEditor::i_OnGridSlider(bool rows, uint32_t value, bool final)
 
 void CWnd_CutterEditor::i_OnThickness(uint32_t value, bool final)
 {
-    const uint32_t t = std::clamp<uint32_t>(value, 1, 100);
+    const uint32_t t = KnifeWidth(value);
     m_nThickness = uint16_t(t);
     m_Ctl.thicknessSlider = t;
     m_Ctl.thicknessEdit = Number(t);
-    if (final && !m_bNotifiedByMain && m_pMain)
+    m_bThicknessTyped = 0;
+    if (final && !m_bNotifiedByMain && m_pMain) {
         m_pMain->OnCutterUpdateKnifeThickness(t, m_bRazorCut);
+        m_bThicknessMixed = 0;
+    }
 }
 
 void CWnd_CutterEditor::i_OnKnob(uint32_t value, bool final)
@@ -111,8 +114,11 @@ void CWnd_CutterEditor::i_OnKnob(uint32_t value, bool final)
     m_nKnobSize = uint16_t(k);
     m_Ctl.knobSlider = k;
     m_Ctl.knobEdit = Number(k);
-    if (final && !m_bNotifiedByMain && m_pMain)
+    m_bKnobTyped = 0;
+    if (final && !m_bNotifiedByMain && m_pMain) {
         m_pMain->OnCutterUpdateKnifeSize(k);
+        m_bKnobMixed = 0;
+    }
 }
 
 void CWnd_CutterEditor::i_OnRazor(uint8_t on)
@@ -149,6 +155,7 @@ void CWnd_CutterEditor::NotifiedByMain_NewKnobSize(uint32_t size, uint8_t mixed)
     m_bNotifiedByMain = 1;
     m_nKnobSize = uint16_t(KnobSize(size));
     m_bKnobMixed = mixed;
+    m_bKnobTyped = 0;  // the field shows the knives' size again, not what was typed
     if (m_bCreated) {
         m_Ctl.knobSlider = m_nKnobSize;
         // Mixed sizes show " ???"; otherwise the slider's notification
@@ -165,8 +172,9 @@ void CWnd_CutterEditor::NotifiedByMain_NewKnobSize(uint32_t size, uint8_t mixed)
 void CWnd_CutterEditor::NotifiedByMain_NewThickness(uint32_t thickness, uint8_t mixed, uint8_t razorCut)
 {
     m_bNotifiedByMain = 1;
-    m_nThickness = uint16_t(std::clamp<uint32_t>(thickness, 1, 100));
+    m_nThickness = uint16_t(KnifeWidth(thickness));
     m_bThicknessMixed = mixed;
+    m_bThicknessTyped = 0;
     m_bRazorCut = razorCut;
     if (m_bCreated) {
         i_OnRazor(razorCut);
@@ -193,7 +201,7 @@ void CWnd_CutterEditor::SetInitialStatesToControls()
     m_Ctl.rowsEdit = Number(m_Ctl.rowsSlider);
     m_Ctl.columnsSlider = GridCells(m_nColumns);
     m_Ctl.columnsEdit = Number(m_Ctl.columnsSlider);
-    m_Ctl.thicknessSlider = std::clamp<uint32_t>(m_nThickness, 1, 100);
+    m_Ctl.thicknessSlider = KnifeWidth(m_nThickness);
     m_Ctl.thicknessEdit = m_bThicknessMixed ? " ???" : Number(m_Ctl.thicknessSlider);
     m_Ctl.knobSlider = KnobSize(m_nKnobSize);
     m_Ctl.knobEdit = m_bKnobMixed ? " ???" : Number(m_Ctl.knobSlider);

@@ -204,6 +204,7 @@ void CWnd_CutterEditor::opSetShapeFromData(const SPLINE_STRUCT& shape, uint8_t n
         s.selected[i] = 1;
     }
     m_Shape = s;
+    m_bSmoothnessTyped = 0;  // the smoothness typed so far went with the shape it was typed for
     DoRedrawSpline();
     OnNewOperation(false);
     OnChangeNodeSelection();
@@ -281,6 +282,7 @@ void CWnd_CutterEditor::UndoRestore()
     if (!s)
         return;
     m_Shape = *s;
+    m_bSmoothnessTyped = 0;
     DoRedrawSpline();
     OnChangeNodeSelection();
     NotifyMain_ShapeChanged(0);

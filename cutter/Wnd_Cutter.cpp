@@ -465,7 +465,8 @@ void CWnd_Cutter::OnCtrlLostFocus(unsigned long index)
     for (int i = 0; i < 5; ++i)
         if (m_pEdits[i] == c)
             shown[i]->assign(1, '?');
-    CWnd_CutterEditor::OnCtrlLostFocus(c->GetName(), text.GetStr());
+    CWnd_CutterEditor::OnCtrlLostFocus(c->GetName(), text.GetStr(),
+                                       static_cast<CQNF_CtrlEditLine*>(c)->GetModel().EndedByEsc());
     view_ControlsChanged();
 }
 

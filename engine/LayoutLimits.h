@@ -13,6 +13,7 @@ inline constexpr uint32_t kQnMostGridCells = 101;
 // as drawn (a knob is never larger, and one of 0 would be no knob).
 inline constexpr uint32_t kQnLeastKnob = 1, kQnMostKnob = 100;
 
-// A knife's width in pixels: this range. A layout stored with a wider
-// knife (its byte holds up to 255) is still read and cut as it is.
+// A knife's width in pixels, when it is not a razor cut: this range. A
+// layout stored with a wider knife (its byte holds up to 255) is still read
+// and cut as it is.
 inline constexpr uint32_t kQnLeastKnifeWidth = 1, kQnMostKnifeWidth = 100;

@@ -5,12 +5,14 @@
 #include "core/ErrorManager.h"
 #include "core/ErrorWords.h"
 #include "core/StdFile.h"
+#include "engine/LayoutLimits.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace rc {
 
@@ -120,6 +122,24 @@ Box ParseBox(const std::string& s, const Where& where, size_t parts)
 }
 
 bool IsRange(const std::string& s) { return s.find("..") != std::string::npos && !s.empty() && s[0] != '.'; }
+
+// An end of a slider's range: a number, or the name of a limit the layout
+// keeps in engine/LayoutLimits.h, so that a window's slider takes what the
+// command lines and the engine take without a second copy of the number.
+long long RangeEnd(const std::string& s, const Where& where)
+{
+    static const std::pair<const char*, uint32_t> kLimits[] = {
+        {"kQnMostGridCells", kQnMostGridCells},     {"kQnLeastKnob", kQnLeastKnob},
+        {"kQnMostKnob", kQnMostKnob},               {"kQnLeastKnifeWidth", kQnLeastKnifeWidth},
+        {"kQnMostKnifeWidth", kQnMostKnifeWidth},
+    };
+    for (const auto& [name, value] : kLimits)
+        if (s == name)
+            return value;
+    if (!s.empty() && std::isalpha(static_cast<unsigned char>(s[0])))
+        throw Error(where.Tell() + ": '" + s + "' is no limit of engine/LayoutLimits.h");
+    return Number(s, where);
+}
 
 class Parser {
 public:
@@ -356,8 +376,8 @@ private:
             if (t.size() < 4 || !IsRange(t[3].text))
                 throw Error(where.Tell() + ": slider '" + c.name + "' needs a value range A..B");
             const size_t dots = t[3].text.find("..");
-            c.vmin = Number(t[3].text.substr(0, dots), where);
-            c.vmax = Number(t[3].text.substr(dots + 2), where);
+            c.vmin = RangeEnd(t[3].text.substr(0, dots), where);
+            c.vmax = RangeEnd(t[3].text.substr(dots + 2), where);
             from = 4;
         }
         Rest(c, t, from);

@@ -4,8 +4,11 @@
 #include "editor_test_util.h"
 #include "engine/LayoutLimits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 using namespace editor_test;
 
@@ -453,6 +456,111 @@ TEST(CutterLayout, MainWindowValuesComeBackWithoutEcho)
     EXPECT_EQ(f.ed.m_Ctl.rowsSlider, 1u);
     f.ed.ExtSetColumns(300);
     EXPECT_EQ(f.ed.m_Ctl.columnsEdit, std::to_string(kQnMostGridCells));
+}
+
+}  // namespace
+
+namespace {
+
+// How a value field is left: the text typed first (none: the field was
+// only focused), the text it is left with, and whether Esc ended it (Esc
+// puts back the text the field had when it took the focus).
+struct Leaving {
+    const char* what;
+    const char* typed;
+    const char* left;
+    bool esc;
+};
+const Leaving kLeftWithoutANumber[] = {
+    {"Esc after typing", "7", " ???", true},
+    {"Esc", nullptr, " ???", true},
+    {"Return or a click elsewhere", nullptr, " ???", false},
+    {"the field emptied", "", "", false},
+};
+
+// A knife field that shows " ???" for knives that differ (the row knives'
+// knob and width set while they were selected, then nothing selected, so
+// that every knife counts) changes no knife when it is left without a
+// number typed, and shows " ???" again with its slider where it was; a
+// number typed goes to every knife, as the field's own value from then on.
+TEST(CutterLayout, AMixedKnifeFieldChangesTheKnivesOnlyForANumberTyped)
+{
+    for (const bool knob : {true, false}) {
+        const char* field = knob ? "Cutter_TipsSize" : "Cutter_KnifeTh";
+        CutRig rig(400, 300, 4, 3);
+        Editor& ed = rig.ed;
+        const auto sizes = [&rig, knob] {
+            std::vector<uint32_t> v;
+            rig.main.i_ForEachKnife([&](const CWnd_MainModel::KNIFESTRUCT& k, uint32_t) {
+                v.push_back(knob ? k.knobSize : k.thickness);
+            });
+            return v;
+        };
+        rig.main.op_SetSelToAllKnives(1, 0, 0, 1, 0);
+        for (const auto& [name, text] : {std::pair{"Cutter_TipsSize", "40"}, std::pair{"Cutter_KnifeTh", "12"}}) {
+            ed.Edit(name, text);
+            ed.OnCtrlLostFocus(name, text);
+        }
+        rig.main.op_SetSelToAllKnives(0, 0, 1, 1, 1);
+        const std::vector<uint32_t> mixed = sizes();
+        ASSERT_NE(*std::min_element(mixed.begin(), mixed.end()), *std::max_element(mixed.begin(), mixed.end()));
+        const std::string& shown = knob ? ed.m_Ctl.knobEdit : ed.m_Ctl.thicknessEdit;
+        const uint32_t& slider = knob ? ed.m_Ctl.knobSlider : ed.m_Ctl.thicknessSlider;
+        const auto taken = [&ed, knob] { return knob ? ed.GetKnobSize() : ed.GetThickness(); };
+        ASSERT_EQ(shown, " ???");
+        const uint32_t sliderBefore = slider, takenBefore = taken();
+        for (const Leaving& l : kLeftWithoutANumber) {
+            if (l.typed)
+                ed.Edit(field, l.typed);
+            ed.OnCtrlLostFocus(field, l.left, l.esc);
+            EXPECT_EQ(sizes(), mixed) << field << ", " << l.what;
+            EXPECT_EQ(shown, " ???") << field << ", " << l.what;
+            EXPECT_EQ(slider, sliderBefore) << field << ", " << l.what;
+            // New knives take the editor's value: it is not the one typed.
+            EXPECT_EQ(taken(), takenBefore) << field << ", " << l.what;
+        }
+        ed.Edit(field, "2");
+        ed.Edit(field, "25");
+        ed.OnCtrlLostFocus(field, "25");
+        EXPECT_EQ(sizes(), std::vector<uint32_t>(mixed.size(), 25u)) << field;
+        EXPECT_EQ(shown, "25");
+        // The field is no longer mixed: left untouched it stays as it is.
+        ed.OnCtrlLostFocus(field, "25", true);
+        EXPECT_EQ(shown, "25");
+        EXPECT_EQ(sizes(), std::vector<uint32_t>(mixed.size(), 25u)) << field;
+    }
+}
+
+// The same for the smoothness of selected nodes that differ: no node and no
+// knife changes until a number is typed.
+TEST(CutterLayout, AMixedSmoothnessChangesTheNodesOnlyForANumberTyped)
+{
+    Fixture f;
+    f.ed.SetCloneMode(1);
+    f.ed.Shape({{0.1, 0.2}, {0.0, 0.5}, {-0.1, 0.8}});
+    f.ed.m_Shape.S[1] = 0.9;
+    f.ed.OnChangeNodeSelection();
+    ASSERT_EQ(f.ed.m_Ctl.smoothnessEdit, " ???");
+    const SPLINE before = f.ed.m_Shape;
+    const uint32_t sliderBefore = f.ed.m_Ctl.smoothnessSlider;
+    const uint32_t undoBefore = f.ed.m_Undo.CurrentIndex();
+    f.link.calls.clear();
+    for (const Leaving& l : kLeftWithoutANumber) {
+        if (l.typed)
+            f.ed.Edit("Cutter_Smoothness", l.typed);
+        f.ed.OnCtrlLostFocus("Cutter_Smoothness", l.left, l.esc);
+        EXPECT_TRUE(CKnifeShapeUndo::Equal(f.ed.m_Shape, before)) << l.what;
+        EXPECT_EQ(f.ed.m_Ctl.smoothnessEdit, " ???") << l.what;
+        EXPECT_EQ(f.ed.m_Ctl.smoothnessSlider, sliderBefore) << l.what;
+    }
+    EXPECT_TRUE(f.link.calls.empty());
+    EXPECT_EQ(f.ed.m_Undo.CurrentIndex(), undoBefore);
+    f.ed.Edit("Cutter_Smoothness", "30");
+    f.ed.OnCtrlLostFocus("Cutter_Smoothness", "30");
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(f.ed.m_Shape.S[i], 0.3);
+    EXPECT_EQ(f.link.Count("shape"), 1u);
+    EXPECT_EQ(f.ed.m_Undo.CurrentIndex(), undoBefore + 1);
 }
 
 }  // namespace

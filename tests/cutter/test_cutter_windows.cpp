@@ -8,6 +8,7 @@
 #include "app/Wnd_Export.h"
 #include "app/Wnd_Pref.h"
 #include "cutter/Wnd_Dialogs.h"
+#include "engine/LayoutLimits.h"
 #include "imaging/Font.h"
 #include "cutter/Wnd_PresetsManager.h"
 #include "cutter_test_util.h"
@@ -632,6 +633,29 @@ TEST_F(CutterWindows, PresetsFirstRunTakesTheDefaultSetAndAnEmptyStoreStaysEmpty
     EXPECT_FALSE(Find(w, "PresMng_SaveSet")->IsEnabled());
     w.Close();
     EXPECT_EQ(empty.writes, 0) << "nothing changed, nothing written";
+}
+
+// The knife editor's layout sliders span the layout's own limits: the window
+// offers what the command lines and the engine take.
+TEST_F(CutterWindows, LayoutSlidersSpanTheLayoutLimits)
+{
+    const struct {
+        const char* name;
+        uint32_t least, most;
+    } sliders[] = {
+        {"Cutter_Rows", 1, kQnMostGridCells},
+        {"Cutter_Columns", 1, kQnMostGridCells},
+        {"Cutter_KnifeTh", kQnLeastKnifeWidth, kQnMostKnifeWidth},
+        {"Cutter_TipsSize", kQnLeastKnob, kQnMostKnob},
+    };
+    for (const auto& s : sliders) {
+        const std::string folder = std::string("UIResources>Sliders>") + s.name + ">";
+        uint32_t least = 0, most = 0;
+        ASSERT_TRUE(app.GetStorage()->GetRec(CQNF_String((folder + "Data_ValueStart").c_str()), least)) << s.name;
+        ASSERT_TRUE(app.GetStorage()->GetRec(CQNF_String((folder + "Data_ValueEnd").c_str()), most)) << s.name;
+        EXPECT_EQ(least, s.least) << s.name;
+        EXPECT_EQ(most, s.most) << s.name;
+    }
 }
 
 TEST_F(CutterWindows, EveryWindowRendersItsControls)
