@@ -275,20 +275,24 @@ bool HoldsOnlyABegunMark(int staging, const std::string& name, const std::string
 
 // The end of the line of a staging folder left for a person whose journal
 // reads but is not acted on: each old file it keeps and the file it was
-// (empty: it keeps none, and the usual ending goes).
-std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal)
+// (empty: it keeps none, and the usual ending goes). A journal written in
+// another folder names files of that folder, not of this one: they are
+// named as it names them, and said to be there.
+std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal, bool writtenHere)
 {
     std::string named;
     for (const JournalEntry& e : journal.entries) {
         struct stat st;
         if (::fstatat(staging, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        named += (named.empty() ? "" : ", ") + BackupName(e.index) + " (was " +
-                 qnShownName(e.file[0] == '/' ? e.file : folder + "/" + e.file) + ")";
+        const std::string was = e.file[0] == '/' || !writtenHere ? e.file : folder + "/" + e.file;
+        named += (named.empty() ? "" : ", ") + BackupName(e.index) + " (was " + qnShownName(was) + ")";
     }
-    return named.empty() ? std::string()
-                         : "; it is left as it is, with the old files it keeps: " + named +
-                               " (put them back by hand, then remove it)";
+    if (named.empty())
+        return {};
+    return std::string("; it is left as it is, with the old files it keeps") +
+           (writtenHere ? ": " : ", named as in the folder it was written in: ") + named +
+           " (put them back by hand, then remove it)";
 }
 
 // Looks at the entry called name in the folder open as dir (shown as
@@ -399,12 +403,13 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     }
     const bool read = ReadAll(journalFd.fd, bytes, why) &&
                       CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
-    if (!untrusted.empty() || !read || !IsWrittenHere(dir, s.fd, folder, name, s.journal, why)) {
+    const bool here = read && IsWrittenHere(dir, s.fd, folder, name, s.journal, why);
+    if (!untrusted.empty() || !here) {
         s.why = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
         // What its journal says of each old file it keeps, where it reads:
         // enough for a person to put them back, not for this program to.
         if (read)
-            s.ending = OldFilesNamed(s.fd, folder, s.journal);
+            s.ending = OldFilesNamed(s.fd, folder, s.journal, here);
         return;
     }
     for (JournalEntry& e : s.journal.entries) {

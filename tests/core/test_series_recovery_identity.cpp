@@ -399,7 +399,13 @@ TEST(FileSeriesRecovery, ACopiedJournalInAGoneFolderProvesNothing)
     fs::create_directory(diary);
     Put(diary + "/journal", "tessolo series journal of my days\n");
     Put(diary + "/1", "day one");
+    // The dead run's whole staging folder, copied here: its journal names
+    // files of the folder it was written in, and its line must not name
+    // this folder's (putting its old files back here would undo them).
+    const std::string whole = dir + "/" + fs::path(StagingFolder(elsewhere)).filename().string();
+    fs::copy(StagingFolder(elsewhere), whole, fs::copy_options::recursive);
     const auto before = Contents(notes), diaryBefore = Contents(diary), dirBefore = Contents(dir);
+    const auto wholeBefore = Contents(whole);
 
     testing::internal::CaptureStderr();
     const bool written = WriteSeries(dir, {"q.png"}, "other ");
@@ -407,9 +413,12 @@ TEST(FileSeriesRecovery, ACopiedJournalInAGoneFolderProvesNothing)
     ASSERT_TRUE(written) << said;
     EXPECT_EQ(Contents(notes), before) << said;
     EXPECT_EQ(Contents(diary), diaryBefore) << said;
+    EXPECT_EQ(Contents(whole), wholeBefore) << said;
     for (const std::string& name : names)
         EXPECT_EQ(Contents(dir)[name], "mine " + name);
-    EXPECT_LE(LinesOf(said).size(), 2u) << said;
+    EXPECT_LE(LinesOf(said).size(), 3u) << said;
+    EXPECT_NE(said.find(".old (was "), std::string::npos) << said;
+    EXPECT_EQ(said.find("(was " + dir + "/"), std::string::npos) << said;
 }
 
 // A killed run's mark copied into a folder of the same name elsewhere,
