@@ -26,6 +26,7 @@
 #include "core/ProgramOutput.h"
 #include "core/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -295,6 +296,35 @@ std::string OldFilesNamed(int staging, const std::string& folder, const Journal&
            " (put them back by hand, then remove it)";
 }
 
+// The end of the line of a staging folder left for a person without its
+// journal: the old files it keeps, by their names, and that which file each
+// was only the journal told (the journal is all that names them).
+std::string OldFilesWithoutJournal(int staging)
+{
+    std::vector<std::string> kept;
+    std::string misfit;
+    FirstMisfit(
+        staging,
+        [&kept](const std::string& name) {
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0)
+                kept.push_back(name);
+            return true;
+        },
+        misfit);
+    if (kept.empty())
+        return kLeftForAPerson;
+    // In the series' order: "2.old" before "10.old".
+    std::sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    std::string named;
+    for (const std::string& name : kept)
+        named += (named.empty() ? "" : ", ") + name;
+    return "; it is left as it is, with the old files it keeps: " + named +
+           " (which file each was, only its journal told: look at each, put back what you need by hand, then "
+           "remove it)";
+}
+
 // Looks at the entry called name in the folder open as dir (shown as
 // folder): whether it is a dead run's staging folder to remove, one whose
 // journal is to be put back (every entry then names a file of the folder,
@@ -381,6 +411,7 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
         // are not lost either: they stay for a person.
         if (HoldsOnlyCopies(s.fd)) {
             s.why = "has no journal, but holds old files of an interrupted series";
+            s.ending = OldFilesWithoutJournal(s.fd);
             return;
         }
         s.kind = Staging::Remove;

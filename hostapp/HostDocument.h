@@ -49,6 +49,7 @@ struct HostDocument {
     uint8_t background[3] = {255, 255, 255};
     double resolution = 72.0;  // pixels per inch across
     double resolutionY = 0.0;  // and down; 0: as across (see VerticalResolution)
+    uint16_t resolutionUnit = 1;  // shown in: 1 inches, 2 centimetres (kept for a PSD written back)
     int ruler = 0;  // the ruler-units property value
     std::vector<uint8_t> icc;
     // What of its input a PSD written from the document would not hold, in

@@ -170,6 +170,7 @@ bool BuildDocument(const HostCommandLine& cmd, HostDocument& doc, std::string& n
     // screen's 72.
     doc.resolution = cmd.resolution > 0 ? cmd.resolution : facts.resolution > 0 ? facts.resolution : 72.0;
     doc.resolutionY = cmd.resolution > 0 ? cmd.resolution : facts.resolutionY > 0 ? facts.resolutionY : doc.resolution;
+    doc.resolutionUnit = facts.resolutionUnit;
     doc.ruler = cmd.ruler;
     // An ICC profile states its size in 32 bits; real ones are far smaller.
     if (!cmd.icc.empty() && !qnReadWholeFile(cmd.icc, doc.icc, err, kMaxIccBytes))

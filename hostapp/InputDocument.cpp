@@ -15,6 +15,7 @@ bool LoadInputDocument(const std::string& path, HostDocument& doc, InputFacts& f
     facts = InputFacts{};
     facts.resolution = file.GetResolutionX();
     facts.resolutionY = file.GetResolutionY();
+    facts.resolutionUnit = file.GetResolutionUnit();
     facts.orientation = file.GetOrientation();
     if (file.GetKind() == CQNF_ImageFile::KindPSD)
         return DocumentFromPsd(file, path, doc, err, &facts.note);

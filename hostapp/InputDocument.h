@@ -17,6 +17,7 @@ namespace hostapp {
 struct InputFacts {
     double resolution = 0.0;   // pixels per inch across, as CQNF_ImageFile takes it (0: no file)
     double resolutionY = 0.0;  // and down
+    uint16_t resolutionUnit = 1;  // the unit a PSD shows it in (1: inches, 2: centimetres)
     int orientation = 1;       // the EXIF orientation applied, 1..8
     std::string note;          // one line for the user, when what opened is not all of the file
 };

@@ -140,6 +140,7 @@ bool WritePsd(const std::string& path, const HostDocument& doc, std::string& err
                                               : qncodec::ModeColour;
     init.resolution = doc.resolution;
     init.resolutionY = doc.VerticalResolution();
+    init.resolutionUnit = doc.resolutionUnit;
     if (!psd.Write_Init(&init)) {
         err = qnFileFailure(path, true, psd.GetError());
         return false;

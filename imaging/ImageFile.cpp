@@ -148,6 +148,7 @@ void CQNF_ImageFile::i_ReadFacts()
         const auto* psd = static_cast<const CQNF_ImagePSD*>(m_reader.get());
         m_resolutionX = psd->GetResolution();
         m_resolutionY = psd->GetResolutionY();
+        m_resolutionUnit = psd->GetResolutionUnit();
         qnTakenResolution(m_resolutionX, m_resolutionY);
         return;
     }

@@ -83,6 +83,9 @@ public:
     // none.
     double GetResolutionX() const { return m_resolutionX; }
     double GetResolutionY() const { return m_resolutionY; }
+    // The unit a PSD shows its resolution in (1: inches, 2: centimetres);
+    // 1 for every other kind. The resolution itself is pixels per inch.
+    uint16_t GetResolutionUnit() const { return m_resolutionUnit; }
     // qncodec::ModeColour, ModeGrey or ModeCMYK.
     uint8_t GetMode() const { return m_mode; }
     // Whether the file carries transparency (a PNG alpha channel or
@@ -122,6 +125,7 @@ private:
     int m_orientation = 1;
     double m_resolutionX = 0.0;
     double m_resolutionY = 0.0;
+    uint16_t m_resolutionUnit = 1;
 };
 
 // The resolution a picture with none is taken at, in pixels per inch.

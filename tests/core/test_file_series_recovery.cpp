@@ -185,7 +185,10 @@ TEST(FileSeries, AJournalItCannotTrustIsLeftForAPersonAndTheSeriesGoesOn)
          [](auto& s) { fs::permissions(s + "/journal", fs::perms::others_write, fs::perm_options::add); }},
         {"a journal of two names", sound, "has other names", false,
          [&](auto& s) { fs::create_hard_link(s + "/journal", s + "/../journal-too"); }},
-        {"no journal", sound, "has no journal, but holds old files", false,
+        {"no journal", sound,
+         "has no journal, but holds old files of an interrupted series; it is left as it is, with the old files it "
+         "keeps: 1.old (which file each was, only its journal told",
+         false,
          [](auto& s) { fs::remove(s + "/journal"); }, false, true},
     };
     int n = 0;

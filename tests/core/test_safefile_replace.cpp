@@ -781,22 +781,16 @@ TEST(SafeFileReplace, AFailedWriteIsWordedByItsOwnReason)
 // was, no signal held back for the rest of the program.
 TEST(SafeFileReplace, AThreadThatCannotStartLeavesTheSignalMaskAsItWas)
 {
-    TempDir dir;
-    const int other = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
     sigset_t mine, before, now;
     sigemptyset(&mine);
     sigaddset(&mine, SIGUSR1);
     ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &mine, &before), 0);
+    // The series that waits for its folder starts its thread this way (and
+    // waits without it when it cannot start: see the series' own tests).
     qnSafeFileFailThreadStarts(true);
-    {
-        CQNF_FileSeries series;
-        EXPECT_THROW(series.Begin(dir.Path()), std::system_error);
-    }
+    EXPECT_THROW(qnStartThreadWithoutSignals([] {}), std::system_error);
     qnSafeFileFailThreadStarts(false);
     ::pthread_sigmask(SIG_SETMASK, &before, &now);
-    ::close(other);
     for (int sig = 1; sig < NSIG; ++sig)
         EXPECT_EQ(sigismember(&now, sig), sigismember(&mine, sig)) << "signal " << sig;
 }

@@ -59,7 +59,9 @@ struct RunFiles {
         hostapp::AddRunInputs(cmd);
         for (const char* name : {"in.png", "mask.png", "layer.png", "channel.png", "job.qnds"}) {
             read.push_back(docs / name);
-            what.emplace_back("a file this run reads");
+            // The descriptor is named as what it is, whether the run
+            // replays it or the dialog writes it when it ends.
+            what.emplace_back(name == std::string("job.qnds") ? "the descriptor" : "a file this run reads");
         }
         for (const auto& [name, is] : {std::pair<const char*, const char*>{"Tessolo.so", "the plug-in's library"},
                                        {"tessolo_gtk.so", "the plug-in's window backend"},

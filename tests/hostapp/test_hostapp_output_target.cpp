@@ -156,7 +156,7 @@ TEST(HostOutputTarget, NoFileTheRunReadsOrLoadsIsWrittenOver)
     // Each named as what it is: the user's files as the input, the
     // plug-in's as the plug-in's own.
     const std::pair<const char*, std::string> read[] = {{"in.png", "the input"},
-                                                        {"job.qnds", "the input"},
+                                                        {"job.qnds", "the descriptor"},
                                                         {"layer.png", "the input"},
                                                         {"channel.png", "the input"},
                                                         {"mask.png", "the input"},
@@ -232,8 +232,9 @@ TEST(HostOutputTarget, ThePluginWritesNoFileOfItsOwnOverAFileTheHostReads)
             SCOPED_TRACE(std::string("plugin.conf -> ") + name);
             fs::create_symlink(input, conf);
             EXPECT_EQ(host_test::Host(b, run, &text), 0) << text;
-            EXPECT_NE(text.find("cannot write " + conf.string() + ": it leads to " + input.string() +
-                                ", a file this run reads; preferences and window places are not kept in this run"),
+            const std::string what = name == std::string("job.qnds") ? "the descriptor" : "a file this run reads";
+            EXPECT_NE(text.find("cannot write " + conf.string() + ": it leads to " + input.string() + ", " + what +
+                                "; preferences and window places are not kept in this run"),
                       std::string::npos)
                 << text;
             EXPECT_EQ(Slurp(input), bytes);

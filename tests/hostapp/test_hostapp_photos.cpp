@@ -131,6 +131,18 @@ TEST(HostPhotos, ResolutionRoundTripsThroughEveryFormat)
     ASSERT_EQ(Host(b, "--resolution 600 --descriptor " + d + " " + b.Path("in.jpg") + " " + b.Path("r.png"), &text), 0);
     ASSERT_EQ(RunProgram("convert", b.Path("r.png") + " -units PixelsPerInch -format %x info:", &text), 0);
     EXPECT_NEAR(std::atof(text.c_str()), 600, 0.5);
+    // A PSD shown in centimetres holds pixels per inch all the same: it is
+    // taken at its 300, and written back shown in centimetres still.
+    const std::string cm = b.Path("cm.psd"), cmOut = b.Path("cm-out.psd"), cmPng = b.Path("cm-out.png");
+    ASSERT_EQ(Shell("convert " + src + " -depth 8 -compress RLE -units PixelsPerCentimeter -density 118.11 " + cm), 0);
+    ASSERT_EQ(Host(b, "--descriptor " + d + " " + cm + " " + cmOut, &text), 0) << text;
+    ASSERT_EQ(Host(b, "--descriptor " + d + " " + cm + " " + cmPng, &text), 0) << text;
+    for (const std::string& out : {cmOut, cmPng}) {
+        ASSERT_EQ(RunProgram("convert", out + "[0] -units PixelsPerInch -format %x info:", &text), 0) << text;
+        EXPECT_NEAR(std::atof(text.c_str()), 300, 0.5) << out;
+    }
+    ASSERT_EQ(RunProgram("convert", cmOut + "[0] -format %U info:", &text), 0) << text;
+    EXPECT_EQ(text, "PixelsPerCentimeter");
 }
 
 TEST(HostPhotos, OutputFormatFollowsTheName)

@@ -411,7 +411,7 @@ TEST(CommandLineMisuse, EverySubCommandTakesTheOptionsItsHelpListsAndRefusesOthe
         {T, "shapes convert", F("knob.qnth") + " " + F("o.qnth"), {{"--index", "0"}}},
         {T, "storage ls", F("store.conf")},
         {T, "storage get", F("store.conf") + " A"},
-        {T, "storage put", F("store.conf") + " B 1 1"},
+        {T, "storage put", F("store.conf") + " B 1 1", {}, {}, {}, {}, {}, "--repair"},
         {T, "storage check", F("store.conf")},
         {T, "resources dump", skin},
         {T, "resources sheet", skin + " " + F("sheet.png"), {{"--window", "About"}}},
