@@ -236,20 +236,33 @@ std::string Stranger(int staging)
     return stranger;
 }
 
+// Whether name is one an old file of a series has in its staging folder
+// ("N.old").
+bool IsOldFileName(const std::string& name)
+{
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0;
+}
+
 // Whether the staging folder open as staging holds an old file a dead run
 // moved aside that has no other name: the only copy of a file it replaced.
 bool HoldsOnlyCopies(int staging)
 {
-    const std::string old = ".old";
     const auto noCopy = [&](const std::string& name) {
         struct stat st;
-        return !(name.size() > old.size() && name.compare(name.size() - old.size(), old.size(), old) == 0 &&
-                 ::fstatat(staging, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return !(IsOldFileName(name) && ::fstatat(staging, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                  (!S_ISREG(st.st_mode) || st.st_nlink == 1));
     };
     // What cannot be looked at may hold anything.
     std::string copy;
     return !FirstMisfit(staging, noCopy, copy) || !copy.empty();
+}
+
+// Whether the staging folder open as staging keeps an old file of a series,
+// by any number of names; a folder that cannot be listed may.
+bool KeepsOldFiles(int staging)
+{
+    std::string old;
+    return !FirstMisfit(staging, [](const std::string& name) { return !IsOldFileName(name); }, old) || !old.empty();
 }
 
 // Whether the folder open as staging holds a journal that matches its
@@ -306,7 +319,7 @@ std::string OldFilesWithoutJournal(int staging)
     FirstMisfit(
         staging,
         [&kept](const std::string& name) {
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0)
+            if (IsOldFileName(name))
                 kept.push_back(name);
             return true;
         },
@@ -624,10 +637,12 @@ bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& c
         if (s.kind == Staging::Refuse) {
             // A link or a file of that name keeps no old files of a series.
             struct stat st {};
-            const bool folderOfItsOwn =
-                ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            // Nor does one without an old file: a person's folder of a like
+            // name holding a file "journal" of their own keeps none.
+            const bool keepsOld = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                  S_ISDIR(st.st_mode) && KeepsOldFiles(s.fd);
             lines.push_back(shown + ": " + s.why +
-                            (!s.ending.empty() ? s.ending : !folderOfItsOwn ? "; it is left as it is" : kLeftForAPerson));
+                            (!s.ending.empty() ? s.ending : !keepsOld ? "; it is left as it is" : kLeftForAPerson));
             continue;
         }
         if (s.kind == Staging::PutBack) {

@@ -185,6 +185,19 @@ TEST(FileSeries, AJournalItCannotTrustIsLeftForAPersonAndTheSeriesGoesOn)
          [](auto& s) { fs::permissions(s + "/journal", fs::perms::others_write, fs::perm_options::add); }},
         {"a journal of two names", sound, "has other names", false,
          [&](auto& s) { fs::create_hard_link(s + "/journal", s + "/../journal-too"); }},
+        // A person's folder of a like name, a file "journal" in it begun as
+        // a journal is, or one copied in, and no old file of a series.
+        {"cut short, without an old file",
+         [&](auto& f, auto& s) {
+             const std::string text = journalFor(f, s, "p_1.png", {});
+             return text.substr(0, 40);
+         },
+         "is damaged", false, [](auto& s) { fs::remove(s + "/1.old"); }},
+        {"written in another staging folder, without an old file",
+         [&](auto& f, auto& s) {
+             return journalFor(f, s, "p_1.png", [&](auto& j) { j.stagingInode = st(f).st_ino; });
+         },
+         "copied or moved here", false, [](auto& s) { fs::remove(s + "/1.old"); }},
         {"no journal", sound,
          "has no journal, but holds old files of an interrupted series; it is left as it is, with the old files it "
          "keeps: 1.old (which file each was, only its journal told",
@@ -226,6 +239,10 @@ TEST(FileSeries, AJournalItCannotTrustIsLeftForAPersonAndTheSeriesGoesOn)
                 << said;
             EXPECT_NE(lines[0].find(c.why), std::string::npos) << said;
             EXPECT_NE(lines[0].find("left as it is"), std::string::npos) << said;
+            // Old files are spoken of only where the folder keeps one.
+            if (!fs::exists(staging + "/1.old")) {
+                EXPECT_EQ(lines[0].find("old file"), std::string::npos) << said;
+            }
             inFolder["other.png"] = "second other.png";
             EXPECT_EQ(Contents(folder), inFolder);
             EXPECT_EQ(Contents(staging), inStaging);
