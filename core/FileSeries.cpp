@@ -605,12 +605,16 @@ bool CQNF_FileSeries::Commit()
         // FUSE disk loses what a renamed folder holds.
         const std::string finished = FinishedBytes(m_stagingName, FolderWhere(m_dir, m_folder));
         const std::string finishedPath = m_staging + "/" + kFinishedName;
-        if (qnReplaceFile(finishedPath, finished.data(), finished.size()) != 0) {
-            // Unmarked, the folder would be taken for an interrupted series
-            // whose old files a person is to put back: that would undo this
-            // one. The series is in place and needs them no more, so they go
-            // first (which frees the space the mark may have lacked), and
-            // the journal goes after them.
+        if (qnReplaceFile(finishedPath, finished.data(), finished.size()) != 0 &&
+            (::renameat(m_lock, kMarkName, m_lock, kFinishedName) != 0 || ::fsync(m_lock) != 0)) {
+            // A disk too full for the finished mark still renames: the
+            // folder's own mark, sealed for the same name and place, becomes
+            // it, and the series ends as any other. Only where that fails
+            // too is the folder unmarked, and would be taken for an
+            // interrupted series whose old files a person is to put back:
+            // that would undo this one. The series is in place and needs
+            // them no more, so they go first (which frees the space the mark
+            // may have lacked), and the journal goes after them.
             const int error = qnLastWriteErrno();
             for (const JournalEntry& e : entries)
                 ::unlinkat(m_lock, BackupName(e.index).c_str(), 0);

@@ -183,7 +183,8 @@ bool HoldsOwnMark(int staging, std::string_view name, std::string_view where)
 
 bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where)
 {
-    return HoldsExactly(staging, kFinishedName, FinishedBytes(name, where));
+    return HoldsExactly(staging, kFinishedName, FinishedBytes(name, where)) ||
+           HoldsExactly(staging, kFinishedName, MarkBytes(name, where));
 }
 
 bool IsBegunMark(int staging, std::string_view name, std::string_view where, const std::string& entry)

@@ -70,7 +70,9 @@ bool HoldsOwnMark(int staging, std::string_view name, std::string_view where);
 // nothing in it is put back, and everything a series makes in it goes. It
 // stays until everything else a series made there is gone, the mark alone
 // after it. A folder is never renamed to say so: a FUSE disk (vfat through
-// fusefat) loses a renamed folder's files, and their space with them.
+// fusefat) loses a renamed folder's files, and their space with them. On a
+// disk too full to take it, the folder's mark renamed kFinishedName (a
+// rename takes no room) says the same.
 inline constexpr char kFinishedName[] = "gone";
 std::string FinishedBytes(std::string_view stagingName, std::string_view where);
 bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where);

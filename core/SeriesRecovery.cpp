@@ -377,7 +377,10 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // loses nothing goes: an empty folder, or one holding just the
     // beginning of its mark, from a run killed as it made the folder.
     const std::string where = FolderWhere(dir, folder);
-    if (own && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd)) {
+    // A finished mark made of the mark itself (on a full disk) stands for
+    // both.
+    if (own && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd) &&
+        !HoldsFinishedMark(s.fd, name, where)) {
         if (HoldsOnlyABegunMark(s.fd, name, where)) {
             s.kind = Staging::Remove;
             return;

@@ -221,13 +221,31 @@ void MarkRefusedThenKilled(size_t placed)
         ::kill(::getpid(), SIGKILL);
 }
 
+// Named hook: the finished mark's file is taken away before it is renamed
+// into place, as a disk too full for it refuses it.
+void FinishedMarkRefused(const std::string& temp)
+{
+    if (fs::path(temp).filename().string().rfind(".gone.", 0) == 0)
+        ::unlink(temp.c_str());
+}
+
+// Commit hook: killed once the finished mark was tried, before the journal
+// goes.
+void KilledBeforeTheJournalGoes(size_t placed)
+{
+    if (placed == 3 + 1)
+        ::kill(::getpid(), SIGKILL);
+}
+
 }  // namespace
 
 // A finished series whose staging folder cannot be marked finished says so
 // in a line, and never leaves its old files for a person to put back by
 // hand (which would undo it): a run killed right after its journal went
 // leaves nothing the next series speaks of, and the folder holds the
-// finished series.
+// finished series. Where only the disk's room refuses the mark, the run
+// finishes as any other, and a kill before its journal goes undoes
+// nothing, not even a file of a name new to the folder.
 TEST(FileSeriesRecovery, AFinishedMarkThatCannotBeWrittenNeverLeavesAdviceThatUndoesTheSeries)
 {
     TempDir top;
@@ -264,6 +282,32 @@ TEST(FileSeriesRecovery, AFinishedMarkThatCannotBeWrittenNeverLeavesAdviceThatUn
     std::map<std::string, std::string> want;
     for (const std::string& name : names)
         want[name] = "new " + name;
+    EXPECT_EQ(Differs(dir, want), "");
+    EXPECT_EQ(StagingFolder(dir), "");
+
+    // A disk too full for the finished mark: the run, of a name new to the
+    // folder among the others, finishes without a word, and killed before
+    // its journal went, it is a finished series all the same. The next
+    // series keeps every file of it, the new name's too.
+    const std::vector<std::string> more = {names[0], names[1], "fresh.png"};
+    const pid_t full = ::fork();
+    if (full == 0) {
+        CQNF_FileSeries::SetCommitHook(KilledBeforeTheJournalGoes);
+        qnSafeFileSetNamedHook(FinishedMarkRefused);
+        const int to = ::open(heard.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (to < 0 || ::dup2(to, 2) != 2)
+            ::_exit(2);
+        ::_exit(WriteSeries(dir, more, "newer ") ? 0 : 1);
+    }
+    ASSERT_EQ(::waitpid(full, &status, 0), full);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
+    const Bytes fullSaid = ReadFile(heard);
+    EXPECT_EQ(std::string(fullSaid.begin(), fullSaid.end()), "");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(WriteSeries(dir, {"q.png"}, "other "));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const std::string& name : more)
+        want[name] = "newer " + name;
     EXPECT_EQ(Differs(dir, want), "");
     EXPECT_EQ(StagingFolder(dir), "");
 }
