@@ -256,6 +256,13 @@ std::string UnusedOptionReason(const Option& o, const HostCommandLine& cmd)
         return "--ruler is handed over as a property, which --no-properties leaves out";
     if (name == "--icc" && !cmd.settings.offerHandles)
         return "--icc is handed over in a handle, which --no-handles leaves out";
+    if (name == "--pick" && !cmd.settings.offerColorServices)
+        return "--pick answers the host's colour picker, which --no-color-services leaves out";
+    // Descriptor texts go through descriptors handed over in handles: a host
+    // without either takes none to limit.
+    if (name == "--max-text" && (!cmd.settings.offerDescriptors || !cmd.settings.offerHandles))
+        return std::string("--max-text limits the descriptor texts the plug-in writes, which ") +
+               (cmd.settings.offerDescriptors ? "--no-handles" : "--no-descriptor") + " leaves out";
     // A host without descriptors or handles hands the plug-in no
     // descriptor: it could neither replay one nor record one.
     if (name == "--descriptor" && (!cmd.settings.offerDescriptors || !cmd.settings.offerHandles))

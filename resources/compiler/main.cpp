@@ -30,7 +30,7 @@ int main(int argc, char** argv)
             out = argv[++i], outGiven = true;
         else if (!std::strcmp(argv[i], "--fonts") && i + 1 < argc)
             fonts = argv[++i], fontsGiven = true;
-        else if (!manifestGiven && argv[i][0] != '-')
+        else if (!manifestGiven && (argv[i][0] != '-' || !std::strcmp(argv[i], "-")))
             manifest = argv[i], manifestGiven = true;
         else {
             std::fprintf(stderr, "tessolo-rc: unexpected argument '%s' (see --help)\n", qnShownLine(argv[i]).c_str());
@@ -67,6 +67,12 @@ int main(int argc, char** argv)
             for (const auto& p : problems)
                 std::fprintf(stderr, "%s\n", qnShownLine(p).c_str());
             std::fprintf(stderr, "tessolo-rc: %zu problem(s) in the manifest\n", problems.size());
+            return 1;
+        }
+        // A folder named "-" is no standard input either, and is told so as
+        // a file is, not by the first font missing from it.
+        if (fonts == "-") {
+            std::fprintf(stderr, "tessolo-rc: %s\n", qnStandardInputFailure().c_str());
             return 1;
         }
         // Every file the compiler reads: the manifest's own files, its fonts,

@@ -372,6 +372,12 @@ int main(int argc, char** argv)
                      qnShownLine(qnFileFailure(guide, false, qnerr::FileNotOpened)).c_str());
         return 1;
     }
+    // A folder named "-" is no standard input either, and is told so as a
+    // file is, not by the first picture missing from it.
+    if (pictures == "-") {
+        std::fprintf(stderr, "tessolo-helpdoc: %s\n", qnStandardInputFailure().c_str());
+        return 1;
+    }
     const std::vector<std::vector<std::string>> blocks = Blocks(in);
 
     // A picture block's file and width fraction.

@@ -256,9 +256,9 @@ TEST(StandardOutput, AClosedOneFailsEveryProgramThatWritesThere)
     }
 }
 
-// "-" given where a program reads a file is no standard input: every reader
-// of every program and sub-command says so in one line, whatever waits on
-// standard input.
+// "-" given where a program reads a file or a folder is no standard input:
+// every reader of every program and sub-command says so in one line,
+// whatever waits on standard input.
 TEST(StandardOutput, IsNeverReadAsStandardInput)
 {
     const Inputs i;
@@ -300,8 +300,17 @@ TEST(StandardOutput, IsNeverReadAsStandardInput)
         {T, "ui-edit --resource - --snap " + o, 1},
         {TESSOLO_HOST, "- " + o, 3},
         {TESSOLO_HOST, "--descriptor - " + i.in + " " + o, 2},
+        {TESSOLO_HOST, "--add-layer -:L " + i.in + " " + o, 3},
+        {TESSOLO_HOST, "--channel - " + i.in + " " + o, 3},
+        {TESSOLO_HOST, "--selection - " + i.in + " " + o, 3},
+        {TESSOLO_HOST, "--icc - " + i.in + " " + o, 3},
         {TESSOLO_MKDESC, "--block - " + Q(i.d / "o.qnds"), 1},
         {TESSOLO_SEAL, "-", 1},
+        // The folders read are no standard input either.
+        {TESSOLO_RC, "- -o " + Q(i.d / "r.qns4") + " --fonts " + i.fonts, 1},
+        {TESSOLO_RC, i.manifest + " -o " + Q(i.d / "r.qns4") + " --fonts -", 1},
+        {TESSOLO_HELPDOC, "- " + i.pictures + " -o " + Q(i.d / "h.pdf"), 1},
+        {TESSOLO_HELPDOC, i.guide + " - -o " + Q(i.d / "h.pdf"), 1},
     };
     for (const auto& r : reads) {
         const Result run = RunProgram(r.program, r.args + fed);
@@ -313,5 +322,7 @@ TEST(StandardOutput, IsNeverReadAsStandardInput)
                   std::string::npos)
             << what;
         EXPECT_FALSE(fs::exists(i.d / "o.png")) << what;
+        EXPECT_FALSE(fs::exists(i.d / "r.qns4")) << what;
+        EXPECT_FALSE(fs::exists(i.d / "h.pdf")) << what;
     }
 }
