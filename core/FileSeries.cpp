@@ -519,7 +519,7 @@ bool CQNF_FileSeries::Commit()
             break;
         }
         entries[k].inode = uint64_t(st.st_ino);
-        entries[k].mtime = uint64_t(st.st_mtim.tv_sec);
+        entries[k].mtime = ModifiedAt(st);
     }
     // The journal, synced with the backups' links beside it, before any
     // target changes: from here a run that dies is put right by the next.

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace qnseries {
 
 using Journal = CQNF_FileSeries::Journal;
@@ -98,6 +100,13 @@ uint64_t FileSystemOf(int fd);
 // to the next (FAT, exFAT and FUSE disks give new ones at each).
 uint64_t FileSystemTypeOf(int fd);
 bool KeepsInodeNumbers(uint64_t type);
+// A file's modification time in nanoseconds, as a journal records it: to the
+// second, a later file given a freed inode number and the same bytes within
+// that second could pass for the one a dead run placed.
+inline uint64_t ModifiedAt(const struct stat& st)
+{
+    return uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+}
 // The path of folder from the root of the disk it lies on ("/" for the
 // root itself), which stays where the disk is mounted again elsewhere;
 // empty when it cannot be told.

@@ -5,7 +5,7 @@
 // and how many entries follow, the folder's path from the root of its disk
 // and a 0 byte, the name of the staging folder it was written in and a 0
 // byte, then one entry a target: "INDEX INODE MTIME SIZE MOVED DIGEST NAME"
-// (the new file's inode and modification time in seconds, which the rename
+// (the new file's inode and modification time in nanoseconds, which the rename
 // that places it keeps; MOVED 1 where the target's old file is moved
 // aside, 2 where it is kept by a second name, 0 where it had none), a 0 byte
 // (no file name holds one), where the content goes (NAME, a name beside it

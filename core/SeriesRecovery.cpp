@@ -575,7 +575,7 @@ bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool
         bool runs = !staged && hasTarget && knowable && S_ISREG(targetSt.st_mode) &&
                     uint64_t(targetSt.st_dev) == device && uint64_t(targetSt.st_size) == e.size &&
                     (!keepsInodes || e.inode == 0 || uint64_t(targetSt.st_ino) == e.inode) &&
-                    (!keepsInodes || e.mtime == 0 || uint64_t(targetSt.st_mtim.tv_sec) == e.mtime) &&
+                    (!keepsInodes || e.mtime == 0 || ModifiedAt(targetSt) == e.mtime) &&
                     DigestOf(at, base) == e.digest;
         // Once more just before the step: still the very file read.
         runs = runs && ::fstatat(at, base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&

@@ -205,6 +205,50 @@ TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
     }
 }
 
+// A file the killed run placed, written over since in place with the very
+// bytes it held and within the same second (as a later series given its
+// freed inode number, or an editor saving in place, leaves it): its inode,
+// size, bytes and second are the placed file's, its nanoseconds are not. It
+// is the user's, kept with its old file beside it; the files the run placed
+// and nobody touched go back.
+TEST(FileSeriesRecovery, AFileOfThePlacedInodeBytesAndSecondIsNotThePlacedFile)
+{
+    TempDir top;
+    const std::string dir = top.File("o");
+    fs::create_directory(dir);
+    const std::vector<std::string> names = Names(4);
+    for (const std::string& name : names)
+        Put(dir + "/" + name, "old " + name);
+    ASSERT_TRUE(KilledInCommit(dir, dir, names, 2));
+    const std::string touched = dir + "/" + names[0];
+    struct stat placed {};
+    ASSERT_EQ(::stat(touched.c_str(), &placed), 0);
+    {
+        std::ofstream again(touched, std::ios::binary | std::ios::trunc);
+        again << "new " << names[0];
+    }
+    struct timespec times[2] = {placed.st_atim, placed.st_mtim};
+    times[1].tv_nsec = (placed.st_mtim.tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, touched.c_str(), times, 0), 0);
+    struct stat now {};
+    ASSERT_EQ(::stat(touched.c_str(), &now), 0);
+    ASSERT_EQ(now.st_ino, placed.st_ino);
+
+    testing::internal::CaptureStderr();
+    const bool next = WriteSeries(dir, {"q.png"}, "other ");
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(next) << said;
+    EXPECT_EQ(Differs(dir, {{names[0], "new " + names[0]},
+                            {names[0] + ".before-crash", "old " + names[0]},
+                            {names[1], "old " + names[1]},
+                            {names[2], "old " + names[2]},
+                            {names[3], "old " + names[3]}}),
+              "")
+        << said;
+    EXPECT_NE(said.find(names[0] + ".before-crash"), std::string::npos) << said;
+    EXPECT_EQ(said.find(names[1]), std::string::npos) << said;
+}
+
 namespace {
 
 std::string g_stagingOf;
