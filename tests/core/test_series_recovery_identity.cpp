@@ -63,6 +63,16 @@ std::string Differs(const std::string& dir, const std::map<std::string, std::str
     return said;
 }
 
+// A folder dir of names, each holding "old NAME", and a series of them
+// killed once at of its targets are placed.
+bool KilledOverOldFiles(const std::string& dir, const std::vector<std::string>& names, size_t at)
+{
+    fs::create_directory(dir);
+    for (const std::string& name : names)
+        Put(dir + "/" + name, "old " + name);
+    return KilledInCommit(dir, dir, names, at);
+}
+
 // A re-export over a folder of twelve files, killed after each rename, on
 // kind of disk: of the very bytes the folder holds, and of a picture a
 // quarter of which changed (the first three files). The next series, of
@@ -215,11 +225,8 @@ TEST(FileSeriesRecovery, AFileOfThePlacedInodeBytesAndSecondIsNotThePlacedFile)
 {
     TempDir top;
     const std::string dir = top.File("o");
-    fs::create_directory(dir);
     const std::vector<std::string> names = Names(4);
-    for (const std::string& name : names)
-        Put(dir + "/" + name, "old " + name);
-    ASSERT_TRUE(KilledInCommit(dir, dir, names, 2));
+    ASSERT_TRUE(KilledOverOldFiles(dir, names, 2));
     const std::string touched = dir + "/" + names[0];
     struct stat placed {};
     ASSERT_EQ(::stat(touched.c_str(), &placed), 0);
@@ -364,11 +371,8 @@ TEST(FileSeriesRecovery, FilesTheProgramPutBackItselfAreNotCalledChanged)
 {
     TempDir top;
     const std::string dir = top.File("o");
-    fs::create_directory(dir);
     const std::vector<std::string> names = Names(4);
-    for (const std::string& name : names)
-        Put(dir + "/" + name, "old " + name);
-    ASSERT_TRUE(KilledInCommit(dir, dir, names, 3));
+    ASSERT_TRUE(KilledOverOldFiles(dir, names, 3));
     const std::string staging = StagingFolder(dir);
     // What the stopped recovery had done: the placed targets' old files back.
     for (const auto& e : fs::directory_iterator(staging)) {
