@@ -400,6 +400,7 @@ TEST_F(PlatformGui, TheRefusalBoxShowsItsHeadlineAndKeepsALongNameOnTheScreen)
     ask.refusal = [](const std::string& path) { return qnWriteRefusal(path, QnWrite::Output, false); };
     // The chooser takes a name; the box comes over it.
     const std::string& typed = file;
+    const std::string typedAll = g_home + "/typed";
     const std::string find = "a=$(xdotool search --sync --onlyvisible --name '^" + ask.title + "$' | head -1); ";
     // The name is typed, and once the chooser holds it, Return takes it: a
     // chooser may take the first Return for itself (completing the name),
@@ -422,15 +423,19 @@ TEST_F(PlatformGui, TheRefusalBoxShowsItsHeadlineAndKeepsALongNameOnTheScreen)
                        }, const_cast<void*>(static_cast<const void*>(&boxMade)));
                        EXPECT_EQ(std::system("xdotool key Return >/dev/null 2>&1"), 0);
                    },
-                   [&typed](GtkWindow* d) {
+                   // Once the typing has ended: the chooser completes the
+                   // name of a file of its folder as it is typed, and holds
+                   // the whole name before the last keys are in.
+                   [&typed, &typedAll](GtkWindow* d) {
                        gchar* name = gtk_file_chooser_get_current_name(GTK_FILE_CHOOSER(d));
-                       const bool holds = name && typed == name;
+                       const bool holds = name && typed == name && std::filesystem::exists(typedAll);
                        g_free(name);
                        return holds;
                    }};
     WhenUp chooser{GTK_TYPE_FILE_CHOOSER_DIALOG, [&](GtkWindow*) {
                        EXPECT_EQ(std::system(("(" + find + "xdotool windowfocus --sync $a key ctrl+a type --delay 8 '" +
-                                              typed + "') >/dev/null 2>&1 &").c_str()), 0);
+                                              typed + "' && touch '" + typedAll + "') >/dev/null 2>&1 &").c_str()),
+                             0);
                        Watch(entered);
                    },
                    // Once the chooser has read its folder.
