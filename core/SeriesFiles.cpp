@@ -181,10 +181,55 @@ bool HoldsOwnMark(int staging, std::string_view name, std::string_view where)
     return HoldsExactly(staging, kMarkName, MarkBytes(name, where));
 }
 
+// The first entry of the folder open as folder, "." and ".." left out, for
+// which fits is false: false when the folder cannot be listed.
+bool FirstMisfit(int folder, const std::function<bool(const std::string&)>& fits, std::string& misfit)
+{
+    misfit.clear();
+    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!list) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    while (const struct dirent* d = ::readdir(list)) {
+        const std::string name = d->d_name;
+        if (name != "." && name != ".." && !fits(name)) {
+            misfit = name;
+            break;
+        }
+    }
+    ::closedir(list);
+    return true;
+}
+
+namespace {
+
+// Whether the folder open as staging is as a finished series leaves it
+// once its mark is renamed kFinishedName: no mark beside it, and no new
+// file still waiting to be placed. A mark a person copied or renamed so in
+// a run killed half-way leaves one or the other; a folder that cannot be
+// listed may too.
+bool LeftAsRenamedMarkLeavesIt(int staging)
+{
+    std::string misfit;
+    return FirstMisfit(
+               staging,
+               [](const std::string& entry) {
+                   return entry != kMarkName && (entry.size() > 9 || entry.find_first_not_of("0123456789") !=
+                                                                         std::string::npos);
+               },
+               misfit) &&
+           misfit.empty();
+}
+
+}  // namespace
+
 bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where)
 {
     return HoldsExactly(staging, kFinishedName, FinishedBytes(name, where)) ||
-           HoldsExactly(staging, kFinishedName, MarkBytes(name, where));
+           (HoldsExactly(staging, kFinishedName, MarkBytes(name, where)) && LeftAsRenamedMarkLeavesIt(staging));
 }
 
 bool IsBegunMark(int staging, std::string_view name, std::string_view where, const std::string& entry)

@@ -74,7 +74,9 @@ bool HoldsOwnMark(int staging, std::string_view name, std::string_view where);
 // after it. A folder is never renamed to say so: a FUSE disk (vfat through
 // fusefat) loses a renamed folder's files, and their space with them. On a
 // disk too full to take it, the folder's mark renamed kFinishedName (a
-// rename takes no room) says the same.
+// rename takes no room) says the same, where the folder holds no mark
+// beside it and no new file still to be placed, as a finished series
+// leaves it.
 inline constexpr char kFinishedName[] = "gone";
 std::string FinishedBytes(std::string_view stagingName, std::string_view where);
 bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where);
@@ -100,6 +102,10 @@ uint64_t FileSystemOf(int fd);
 // to the next (FAT, exFAT and FUSE disks give new ones at each).
 uint64_t FileSystemTypeOf(int fd);
 bool KeepsInodeNumbers(uint64_t type);
+// The first entry of the folder open as folder, "." and ".." left out, for
+// which fits is false, in misfit (empty: none): false when the folder
+// cannot be listed.
+bool FirstMisfit(int folder, const std::function<bool(const std::string&)>& fits, std::string& misfit);
 // A file's modification time in nanoseconds, as a journal records it: to the
 // second, a later file given a freed inode number and the same bytes within
 // that second could pass for the one a dead run placed.

@@ -203,30 +203,6 @@ std::string NotPrivate(const struct stat& st)
     return {};
 }
 
-// The first entry of the folder open as folder, "." and ".." left out, for
-// which fits is false: false when the folder cannot be listed.
-template <typename Fits>
-bool FirstMisfit(int folder, Fits fits, std::string& misfit)
-{
-    misfit.clear();
-    const int listFd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!list) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return false;
-    }
-    while (const struct dirent* d = ::readdir(list)) {
-        const std::string name = d->d_name;
-        if (name != "." && name != ".." && !fits(name)) {
-            misfit = name;
-            break;
-        }
-    }
-    ::closedir(list);
-    return true;
-}
-
 // The first entry of the staging folder open as staging that no series
 // made (IsSeriesMade), or empty.
 std::string Stranger(int staging)
@@ -618,18 +594,15 @@ bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& c
 {
     // Listed from its own descriptor, the folder is the one the targets are
     // reached from; a folder open only as a place cannot be listed.
-    const int listFd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!list) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return true;
-    }
     std::vector<std::string> names;
-    while (const struct dirent* d = ::readdir(list))
-        if (IsStagingName(d->d_name))
-            names.emplace_back(d->d_name);
-    ::closedir(list);
+    std::string none;
+    const auto staging = [&names](const std::string& name) {
+        if (IsStagingName(name))
+            names.push_back(name);
+        return true;
+    };
+    if (!FirstMisfit(dir, staging, none))
+        return true;
     struct stat folderSt {};
     ::fstat(dir, &folderSt);
     bool whole = true;

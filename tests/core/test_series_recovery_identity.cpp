@@ -544,4 +544,26 @@ TEST(FileSeriesRecovery, ACopiedMarkProvesNothing)
     EXPECT_TRUE(WriteSeries(elsewhere, {"q.png"}, "other "));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(fs::exists(elsewhere + "/" + dead[0]));
+
+    // A run killed half-way whose mark a person copied, or renamed, to
+    // "gone" in its own folder: its mark is renamed so only by a series
+    // that finished, whose folder then holds no mark and no file still to
+    // be placed. This one is not finished, and its old files go back.
+    const std::vector<std::string> names = Names(4);
+    for (const bool renamed : {false, true}) {
+        const std::string killed = top.File(renamed ? "renamed" : "copied");
+        ASSERT_TRUE(KilledOverOldFiles(killed, names, 2));
+        const std::string staging = StagingFolder(killed);
+        if (renamed)
+            fs::rename(staging + "/mark", staging + "/gone");
+        else
+            fs::copy_file(staging + "/mark", staging + "/gone");
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(WriteSeries(killed, {"q.png"}, "other "));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        std::map<std::string, std::string> want;
+        for (const std::string& name : names)
+            want[name] = "old " + name;
+        EXPECT_EQ(Differs(killed, want), "") << (renamed ? "renamed" : "copied");
+    }
 }
