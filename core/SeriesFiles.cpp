@@ -206,25 +206,35 @@ bool FirstMisfit(int folder, const std::function<bool(const std::string&)>& fits
 
 namespace {
 
+// Whether the folder open as staging holds nothing called as fits
+// refuses; false where it cannot be listed (it may hold anything).
+template <typename Fits>
+bool HoldsNone(int staging, Fits fits)
+{
+    std::string misfit;
+    return FirstMisfit(staging, fits, misfit) && misfit.empty();
+}
+
+bool IsNewFileName(const std::string& entry)
+{
+    return !entry.empty() && entry.size() <= 9 && entry.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Whether the folder open as staging is as a finished series leaves it
 // once its mark is renamed kFinishedName: no mark beside it, and no new
 // file still waiting to be placed. A mark a person copied or renamed so in
-// a run killed half-way leaves one or the other; a folder that cannot be
-// listed may too.
+// a run killed half-way leaves one or the other.
 bool LeftAsRenamedMarkLeavesIt(int staging)
 {
-    std::string misfit;
-    return FirstMisfit(
-               staging,
-               [](const std::string& entry) {
-                   return entry != kMarkName && (entry.size() > 9 || entry.find_first_not_of("0123456789") !=
-                                                                         std::string::npos);
-               },
-               misfit) &&
-           misfit.empty();
+    return HoldsNone(staging, [](const std::string& entry) { return entry != kMarkName && !IsNewFileName(entry); });
 }
 
 }  // namespace
+
+bool NothingLeftToPlace(int staging)
+{
+    return HoldsNone(staging, [](const std::string& entry) { return !IsNewFileName(entry); });
+}
 
 bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where)
 {

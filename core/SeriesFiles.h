@@ -80,6 +80,9 @@ bool HoldsOwnMark(int staging, std::string_view name, std::string_view where);
 inline constexpr char kFinishedName[] = "gone";
 std::string FinishedBytes(std::string_view stagingName, std::string_view where);
 bool HoldsFinishedMark(int staging, std::string_view name, std::string_view where);
+// Whether the staging folder open as staging holds no new file still
+// waiting to be placed ("1", "2" and on); false where it cannot be listed.
+bool NothingLeftToPlace(int staging);
 // Whether the file called entry in the folder open as staging, called
 // name, is a beginning of its mark that a run died writing: the mark's
 // hidden temporary name, a file of one name that no live writer holds,

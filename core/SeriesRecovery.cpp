@@ -47,7 +47,8 @@ namespace {
 constexpr size_t kJournalMost = size_t(64) << 20;
 // What the line of a staging folder left for a person adds: what to do.
 constexpr char kLeftForAPerson[] =
-    "; it is left as it is, with the old files it keeps (put them back by hand, then remove it)";
+    "; it is left as it is, with the old files it keeps (each as it was before that series: copy back by hand what "
+    "you still need, then remove it)";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -282,7 +283,7 @@ std::string OldFilesNamed(int staging, const std::string& folder, const Journal&
         return {};
     return std::string("; it is left as it is, with the old files it keeps") +
            (writtenHere ? ": " : ", named as in the folder it was written in: ") + named +
-           " (put them back by hand, then remove it)";
+           " (as they were before that series: copy back by hand what you still need, then remove it)";
 }
 
 // The end of the line of a staging folder left for a person without its
@@ -372,7 +373,9 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     if (own) {
         if (const std::string stranger = Stranger(s.fd); !stranger.empty()) {
             s.why = "holds " + qnShownName(stranger) + ", which no series makes, so it is left to whoever put it there";
-            s.ending = "; it is left as it is";
+            // Its old files may be the only copies of what a series replaced.
+            s.ending = KeepsOldFiles(s.fd) ? "; it is left as it is, with the old files of a series it keeps beside it"
+                                           : "; it is left as it is";
             return;
         }
     }
@@ -390,9 +393,12 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // whose check is right and that holds its own mark counts as finished
     // by its ".gone"; any other (a person's ".notes.series-abc123.gone"
     // with a journal copied in) is judged by its journal, as any folder.
+    // A run's folder a person renamed so, or copied under that name, while
+    // new files still wait in it to be placed, is no finished series.
     const std::string gone = ".gone";
     const bool goneByName = name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
-    if ((goneByName && own && HoldsOwnMark(s.fd, name, where)) || HoldsFinishedMark(s.fd, name, where)) {
+    if ((goneByName && own && HoldsOwnMark(s.fd, name, where) && NothingLeftToPlace(s.fd)) ||
+        HoldsFinishedMark(s.fd, name, where)) {
         s.kind = Staging::Remove;
         return;
     }

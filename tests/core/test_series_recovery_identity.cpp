@@ -511,6 +511,30 @@ TEST(FileSeriesRecovery, ACopiedJournalInAGoneFolderProvesNothing)
     EXPECT_LE(LinesOf(said).size(), 3u) << said;
     EXPECT_NE(said.find(".old (was "), std::string::npos) << said;
     EXPECT_EQ(said.find("(was " + dir + "/"), std::string::npos) << said;
+
+    // A killed run's own folder, whose new files still wait to be placed:
+    // copied beside itself under its name and ".gone", renamed so, or given
+    // a person's file. None is a finished series: each is left whole with
+    // its old files, and its line says it keeps them.
+    for (const std::string how : {"copied", "renamed", "noted"}) {
+        const std::string killed = top.File(how);
+        ASSERT_TRUE(KilledOverOldFiles(killed, Names(4), 2));
+        const std::string staging = StagingFolder(killed), kept = staging + (how == "noted" ? "" : ".gone");
+        if (how == "copied")
+            fs::copy(staging, kept, fs::copy_options::recursive);
+        else if (how == "renamed")
+            fs::rename(staging, kept);
+        else
+            Put(kept + "/notes.txt", "mine");
+        const auto keptBefore = Contents(kept);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(WriteSeries(killed, {"q.png"}, "other "));
+        const std::string line = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(fs::exists(kept)) << how << ": removed; " << line;
+        EXPECT_EQ(Contents(kept), keptBefore) << how << ": " << line;
+        EXPECT_EQ(LinesOf(line).size(), 1u) << how << ": " << line;
+        EXPECT_NE(line.find("old files"), std::string::npos) << how << ": " << line;
+    }
 }
 
 // A killed run's mark copied into a folder of the same name elsewhere,
