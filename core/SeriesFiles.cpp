@@ -215,9 +215,10 @@ bool HoldsNone(int staging, Fits fits)
     return FirstMisfit(staging, fits, misfit) && misfit.empty();
 }
 
-bool IsNewFileName(const std::string& entry)
+// A series' new file in its staging folder (StagedName): "1", "2" and on.
+bool IsNewFileName(std::string_view entry)
 {
-    return !entry.empty() && entry.size() <= 9 && entry.find_first_not_of("0123456789") == std::string::npos;
+    return !entry.empty() && entry.size() <= 9 && entry.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Whether the folder open as staging is as a finished series leaves it
@@ -266,7 +267,7 @@ bool IsSeriesMade(std::string_view name)
     const std::string_view old = ".old";
     if (name.size() > old.size() && name.substr(name.size() - old.size()) == old)
         name.remove_suffix(old.size());
-    return !name.empty() && name.size() <= 9 && name.find_first_not_of("0123456789") == std::string_view::npos;
+    return IsNewFileName(name);
 }
 
 uint64_t FileSystemOf(int fd)
