@@ -1,5 +1,5 @@
 // The form of library this machine loads: its ELF class, byte order and
-// machine, and the header types of that class. Read by the library judge
+// machine, and the header and symbol types of that class. Read by the library judge
 // and the sealer alone.
 #pragma once
 
@@ -14,12 +14,14 @@ using Ehdr = Elf64_Ehdr;
 using Phdr = Elf64_Phdr;
 using Shdr = Elf64_Shdr;
 using Dyn = Elf64_Dyn;
+using Sym = Elf64_Sym;
 constexpr unsigned char kClass = ELFCLASS64;
 #else
 using Ehdr = Elf32_Ehdr;
 using Phdr = Elf32_Phdr;
 using Shdr = Elf32_Shdr;
 using Dyn = Elf32_Dyn;
+using Sym = Elf32_Sym;
 constexpr unsigned char kClass = ELFCLASS32;
 #endif
 

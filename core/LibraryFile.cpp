@@ -125,12 +125,20 @@ struct Library {
     }
 };
 
+// Where the dynamic table places the tables by which the loader finds a
+// symbol: its names, the symbols, and one of the two kinds of hash table
+// (0: not there).
+struct SymbolTables {
+    uint64_t strings = 0, stringBytes = 0, symbols = 0, gnuHash = 0, hash = 0;
+};
+
 // The dynamic table, by which the loader finds the library's symbols,
 // names and relocations: it must end, and each table it names must lie in
 // the file, in the segment that holds it.
-bool DynamicHolds(Library& lib, const Phdr& dynamic, bool& program)
+bool DynamicHolds(Library& lib, const Phdr& dynamic, bool& program, SymbolTables& tables)
 {
     program = false;
+    tables = SymbolTables{};
     if (!Within(dynamic.p_offset, dynamic.p_filesz, lib.size))
         return false;
     uint64_t count = dynamic.p_filesz / sizeof(Dyn);
@@ -148,8 +156,10 @@ bool DynamicHolds(Library& lib, const Phdr& dynamic, bool& program)
         }
         if (d.d_tag == DT_NEEDED || d.d_tag == DT_SONAME || d.d_tag == DT_RPATH || d.d_tag == DT_RUNPATH)
             names.push_back(uint64_t(d.d_un.d_val));
-        if (d.d_tag == DT_GNU_HASH)
+        if (d.d_tag == DT_GNU_HASH) {
             hash = true;
+            tables.gnuHash = uint64_t(d.d_un.d_ptr);
+        }
         if (d.d_tag == DT_FLAGS_1 && (d.d_un.d_val & DF_1_PIE) != 0)
             program = true;
         if (d.d_tag >= 0 && d.d_tag < DT_NUM) {
@@ -178,7 +188,89 @@ bool DynamicHolds(Library& lib, const Phdr& dynamic, bool& program)
     for (const auto& s : sized)
         if (seen[s.table] && value[s.bytes] > 0 && !lib.Offset(value[s.table], value[s.bytes], at))
             return false;
+    tables.strings = value[DT_STRTAB];
+    tables.stringBytes = value[DT_STRSZ];
+    tables.symbols = value[DT_SYMTAB];
+    tables.hash = seen[DT_HASH] ? value[DT_HASH] : 0;
     return true;
+}
+
+// Far more symbols than any library holds: a chain longer is not one.
+constexpr uint64_t kMostSymbols = uint64_t(1) << 24;
+
+// Whether symbol i is one the loader gives for name: defined here, seen
+// from outside, of that name.
+bool SymbolIs(Library& lib, const SymbolTables& tables, uint64_t i, const char* name)
+{
+    Sym symbol{};
+    uint64_t at = 0;
+    if (!lib.Offset(tables.symbols + i * sizeof(Sym), sizeof(Sym), at) || !lib.Read(at, &symbol, sizeof symbol))
+        return false;
+    const unsigned char binding = ELF64_ST_BIND(symbol.st_info);
+    if (symbol.st_shndx == SHN_UNDEF || binding == STB_LOCAL)
+        return false;
+    const size_t n = std::strlen(name) + 1;
+    if (!Within(symbol.st_name, n, tables.stringBytes) || !lib.Offset(tables.strings + symbol.st_name, n, at))
+        return false;
+    std::vector<char> there(n, 1);
+    return lib.Read(at, there.data(), n) && std::memcmp(there.data(), name, n) == 0;
+}
+
+// The 32-bit word at address addr, false when the loaded part holds none.
+bool Word(Library& lib, uint64_t addr, uint32_t& word)
+{
+    uint64_t at = 0;
+    return lib.Offset(addr, sizeof word, at) && lib.Read(at, &word, sizeof word);
+}
+
+// Whether the library defines name, looked up from its bytes as the
+// loader looks it up (dlsym), through the hash table it was linked with.
+bool Defines(Library& lib, const SymbolTables& tables, const char* name)
+{
+    if (tables.gnuHash != 0) {
+        uint32_t h = 5381;
+        for (const char* c = name; *c; ++c)
+            h = h * 33 + uint8_t(*c);
+        uint32_t head[4];  // buckets, first symbol hashed, words of the filter, its shift
+        for (int i = 0; i < 4; ++i)
+            if (!Word(lib, tables.gnuHash + 4 * uint64_t(i), head[i]))
+                return false;
+        const uint64_t buckets = tables.gnuHash + 16 + uint64_t(head[2]) * sizeof(uintptr_t);
+        uint32_t symbol = 0;
+        if (head[0] == 0 || !Word(lib, buckets + 4 * uint64_t(h % head[0]), symbol) || symbol < head[1])
+            return false;
+        const uint64_t chains = buckets + 4 * uint64_t(head[0]);
+        for (uint64_t i = symbol; i - symbol < kMostSymbols; ++i) {
+            uint32_t chain = 0;
+            if (!Word(lib, chains + 4 * (i - head[1]), chain))
+                return false;
+            if ((chain | 1) == (h | 1) && SymbolIs(lib, tables, i, name))
+                return true;
+            if ((chain & 1) != 0)
+                return false;
+        }
+        return false;
+    }
+    if (tables.hash == 0)
+        return false;
+    uint32_t h = 0;
+    for (const char* c = name; *c; ++c) {
+        h = (h << 4) + uint8_t(*c);
+        const uint32_t high = h & 0xf0000000u;
+        h ^= high >> 24;
+        h &= ~high;
+    }
+    uint32_t buckets = 0, chains = 0, symbol = 0;
+    if (!Word(lib, tables.hash, buckets) || !Word(lib, tables.hash + 4, chains) || buckets == 0 ||
+        !Word(lib, tables.hash + 8 + 4 * uint64_t(h % buckets), symbol))
+        return false;
+    for (uint64_t steps = 0; symbol != STN_UNDEF && symbol < chains && steps < kMostSymbols; ++steps) {
+        if (SymbolIs(lib, tables, symbol, name))
+            return true;
+        if (!Word(lib, tables.hash + 8 + 4 * (uint64_t(buckets) + symbol), symbol))
+            return false;
+    }
+    return false;
 }
 
 // The section table, read by the one reader every part uses: where it is,
@@ -583,7 +675,7 @@ struct OpenFile {
     OpenFile& operator=(const OpenFile&) = delete;
 };
 
-qnLibraryFile Judge(Library& lib, qnLibrarySeal required, std::string& why)
+qnLibraryFile Judge(Library& lib, qnLibrarySeal required, const char* entry, std::string& why)
 {
     const uint64_t size = lib.size;
     Ehdr header{};
@@ -663,6 +755,12 @@ qnLibraryFile Judge(Library& lib, qnLibrarySeal required, std::string& why)
     // A sealed library is judged by its seal first: it tells a change
     // anywhere in what is mapped, which its tables alone do not.
     if (sealAt == SealAt::None && required == qnLibrarySeal::Required && !lib.failed) {
+        // One that does not even define the entry asked for is another
+        // library put in its place, not this one damaged.
+        SymbolTables tables;
+        bool program = false;
+        if (entry && DynamicHolds(lib, *dynamic, program, tables) && !Defines(lib, tables, entry))
+            return qnLibraryFile::NotLibrary;
         why = "it is damaged: it carries no seal, so it cannot be told to be the one built with this plug-in; "
               "install or copy it again";
         return qnLibraryFile::Damaged;
@@ -682,24 +780,27 @@ qnLibraryFile Judge(Library& lib, qnLibrarySeal required, std::string& why)
         return qnLibraryFile::Damaged;
     }
     bool program = false;
-    if (!DynamicHolds(lib, *dynamic, program)) {
+    SymbolTables tables;
+    if (!DynamicHolds(lib, *dynamic, program, tables)) {
         why = DamagedWords("its table for the loader is not whole");
         return qnLibraryFile::Damaged;
     }
-    // A program built to load anywhere is of the same kind, and no library.
-    return program ? qnLibraryFile::NotLibrary : qnLibraryFile::Sound;
+    // A program built to load anywhere is of the same kind, and no library;
+    // a library without the entry asked for is another one.
+    return program || (entry && !Defines(lib, tables, entry)) ? qnLibraryFile::NotLibrary : qnLibraryFile::Sound;
 }
 
 }  // namespace
 
-qnLibraryFile qnJudgeLibraryFd(int fd, std::string& why, qnLibrarySeal seal, const qnLibraryRead& read)
+qnLibraryFile qnJudgeLibraryFd(int fd, std::string& why, qnLibrarySeal seal, const qnLibraryRead& read,
+                               const char* entry)
 {
     why.clear();
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return qnLibraryFile::Unreadable;
     Library lib{fd, uint64_t(st.st_size), &read, {}, false, 0};
-    const qnLibraryFile verdict = Judge(lib, seal, why);
+    const qnLibraryFile verdict = Judge(lib, seal, entry, why);
     // A read that failed makes every conclusion drawn after it unsound:
     // the file is refused for it, never handed to the loader (which would
     // meet the same fault as a signal).

@@ -58,9 +58,12 @@ using qnLibraryRead = std::function<ssize_t(int fd, void* into, size_t n, off_t 
 // machine one bit from this machine's) is damaged, not another kind of file.
 qnLibraryFile qnJudgeLibraryFile(const std::string& path, std::string& why,
                                  qnLibrarySeal seal = qnLibrarySeal::Optional, const qnLibraryRead& read = {});
-// As qnJudgeLibraryFile, of a file open for reading at fd.
+// As qnJudgeLibraryFile, of a file open for reading at fd. Given an entry
+// (the symbol the caller will look up once loaded), a library that does
+// not define it, as the loader's lookup would find it, is NotLibrary: it
+// is told from its bytes and never mapped (its constructors never run).
 qnLibraryFile qnJudgeLibraryFd(int fd, std::string& why, qnLibrarySeal seal = qnLibrarySeal::Optional,
-                               const qnLibraryRead& read = qnLibraryRead{});
+                               const qnLibraryRead& read = qnLibraryRead{}, const char* entry = nullptr);
 
 // A library opened once, judged and then loaded from the same open file: a
 // file renamed over its name in between is neither judged nor loaded.
@@ -74,9 +77,9 @@ public:
 
     // 0 when opened, else why it could not be (errno).
     int OpenError() const { return m_fd < 0 ? m_error : 0; }
-    // As qnJudgeLibraryFile, of the open file.
+    // As qnJudgeLibraryFd, of the open file.
     qnLibraryFile Judge(std::string& why, qnLibrarySeal seal = qnLibrarySeal::Optional,
-                        const qnLibraryRead& read = {});
+                        const qnLibraryRead& read = {}, const char* entry = nullptr);
     // dlopen of the open file (flags as dlopen's); null with dlerror set.
     // The loader knows a library by the name it was opened by, here the
     // descriptor's: one loaded for the first time keeps the descriptor open

@@ -39,12 +39,13 @@ qnOpenLibrary::~qnOpenLibrary()
         ::close(m_fd);
 }
 
-qnLibraryFile qnOpenLibrary::Judge(std::string& why, qnLibrarySeal seal, const qnLibraryRead& read)
+qnLibraryFile qnOpenLibrary::Judge(std::string& why, qnLibrarySeal seal, const qnLibraryRead& read,
+                                   const char* entry)
 {
     why.clear();
     if (m_fd < 0)
         return qnLibraryFile::Unreadable;
-    return qnJudgeLibraryFd(m_fd, why, seal, read);
+    return qnJudgeLibraryFd(m_fd, why, seal, read, entry);
 }
 
 void* qnOpenLibrary::Load(int flags)

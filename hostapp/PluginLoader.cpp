@@ -54,14 +54,18 @@ bool PluginLoader::Load(const std::string& path, std::string& err)
     }
     // A library cut short, or one whose tail was lost, would kill the host
     // with a signal once loaded: judged by its headers and tables first,
-    // and loaded from the very file judged.
+    // and loaded from the very file judged. The plug-in is always built
+    // sealed, as its window backend is, and judged by the same rule: one
+    // without its seal is refused, as no copy of the one built. A library
+    // without the plug-in's entry is told from its bytes alone: mapping it
+    // would run its constructors, another program's code, in this one.
     qnOpenLibrary library(file);
     if (const int error = library.OpenError()) {
         err = qnOpenRegularFailure(path, error);
         return false;
     }
     std::string why;
-    switch (library.Judge(why)) {
+    switch (library.Judge(why, qnLibrarySeal::Required, {}, filterEntryName)) {
     case qnLibraryFile::NotLibrary:
         err = "cannot load plug-in " + path + ": it is not a Tessolo plug-in";
         return false;

@@ -395,6 +395,68 @@ TEST(PluginRun, APackagedPluginLoadsAndReplaysTheSameBytes)
     EXPECT_FALSE(fs::exists(out));
 }
 
+#if defined(TESSOLO_FOREIGN_LIBRARY_FILE) && defined(TESSOLO_FOREIGN_PLUGIN_FILE)
+// The plug-in is judged as its window backend is: a copy without its seal
+// (taken out with objcopy), also with a byte of its code changed, is
+// refused as damaged. A library that is not the plug-in, put in its place,
+// is told from its bytes and never mapped: its constructor, which would
+// leave a file behind, never runs, whether or not it defines the entry.
+TEST(PluginRun, APluginWithoutItsSealOrAnotherLibraryIsRefusedBeforeItIsMapped)
+{
+    Bundle b;
+    const std::string in = b.Path("in.png"), out = b.Path("out.png"), plugin = b.Path("Tessolo.so");
+    const std::string trace = b.Path("mapped");
+    WriteInput(in, ColorMode::RGB, 20, 16, false);
+    std::string text;
+    auto hostSays = [&](const std::string& says, const std::string& what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(RunProgram("TESSOLO_FOREIGN_TRACE='" + trace + "' " + TESSOLO_HOST_FILE,
+                             "--plugin " + plugin + " " + in + " " + out, &text),
+                  kExitHostError);
+        EXPECT_EQ(text, "tessolo-host: cannot load plug-in " + plugin + ": " + says + "\n");
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(trace)) << "the library was mapped";
+    };
+    const std::string noSeal = "it is damaged: it carries no seal, so it cannot be told to be the one built with "
+                               "this plug-in; install or copy it again";
+    fs::remove(plugin);
+    ASSERT_EQ(RunProgram("objcopy", "--remove-section=.note.tessolo " + std::string(TESSOLO_PLUGIN_FILE) + " " + plugin,
+                         &text),
+              0)
+        << text;
+    hostSays(noSeal, "unsealed");
+    std::vector<uint8_t> library;
+    ASSERT_TRUE(qnReadWholeFile(plugin, library, text)) << text;
+    Elf64_Ehdr header;
+    std::memcpy(&header, library.data(), sizeof header);
+    uint64_t code = 0;
+    for (uint64_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr p;
+        std::memcpy(&p, library.data() + header.e_phoff + i * sizeof p, sizeof p);
+        if (p.p_type == PT_LOAD && (p.p_flags & PF_X) != 0)
+            code = p.p_offset + p.p_filesz / 2;
+    }
+    ASSERT_NE(code, 0u);
+    library[code] ^= 0x01;
+    ASSERT_EQ(qnReplaceFile(plugin, library.data(), library.size()), 0);
+    hostSays(noSeal, "unsealed, a code byte changed");
+    for (const auto& [foreign, says] : {std::pair{std::string(TESSOLO_FOREIGN_LIBRARY_FILE),
+                                                  std::string("it is not a Tessolo plug-in")},
+                                        {std::string(TESSOLO_FOREIGN_PLUGIN_FILE), noSeal}}) {
+        fs::remove(plugin);
+        fs::copy_file(foreign, plugin);
+        hostSays(says, foreign);
+    }
+    // The trace is one the library leaves when it is mapped.
+    ASSERT_EQ(::setenv("TESSOLO_FOREIGN_TRACE", trace.c_str(), 1), 0);
+    void* mapped = ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ::unsetenv("TESSOLO_FOREIGN_TRACE");
+    ASSERT_NE(mapped, nullptr) << ::dlerror();
+    ::dlclose(mapped);
+    EXPECT_TRUE(fs::exists(trace));
+}
+#endif
+
 // An image the plug-in refuses is named with what the host sent and the
 // option that chose it, and its result with the filter interface's name;
 // so is the result in the verbose log.
