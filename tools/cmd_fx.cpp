@@ -338,33 +338,34 @@ std::string FilterList()
     return s;
 }
 
+// Every option of fx; which filter takes which is OwnOptions' to say.
+const std::vector<tool::OptionSpec> kOptions = {{"--grey"},       {"--time"},       {"--repeat", "N"},
+                                                {"--blur-alpha"}, {"--alpha"},      {"--no-recover"},
+                                                {"--keep-aspect"}};
+
 int Run(const tool::Args& all)
 {
     Options o;
-    std::vector<std::string> args;
+    const tool::OptionsRead read = tool::ReadOptions(all, kOptions);
+    const std::vector<std::string>& args = read.words;
     std::vector<std::string> given;  // the filter's own options, as given
-    bool repeat = false;
-    for (size_t i = 0; i < all.size(); ++i) {
-        const std::string& a = all[i];
-        if (a == "--blur-alpha" || a == "--alpha" || a == "--no-recover" || a == "--keep-aspect")
-            given.push_back(a);
+    for (const auto& [a, value] : read.given) {
         if (a == "--grey")
             o.grey = true;
         else if (a == "--time")
             o.time = true;
-        else if (a == "--blur-alpha" || a == "--alpha")
+        else if (a == "--repeat")
+            o.repeat = static_cast<int>(Integer(value, "--repeat", 1, 1000));
+        else
+            given.push_back(a);
+        if (a == "--blur-alpha" || a == "--alpha")
             o.blurAlpha = true;
         else if (a == "--no-recover")
             o.recover = false;
         else if (a == "--keep-aspect")
             o.keepAspect = true;
-        else if (a == "--repeat")
-            o.repeat = static_cast<int>(Integer(tool::OptionValue(all, i), "--repeat", 1, 1000)), repeat = true;
-        else if (a.size() > 2 && a[0] == '-' && a[1] == '-')
-            return tool::BadArguments(kName, tool::UnknownOption(a));
-        else
-            args.push_back(a);
     }
+    const bool repeat = read.Given("--repeat");
     if (args.empty())
         return tool::BadArguments(kName, "expected a filter name; filters:" + FilterList());
     const std::vector<Filter> filters = Filters();

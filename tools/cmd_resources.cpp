@@ -85,21 +85,16 @@ int Dump(const std::string& path)
 
 int Sheet(const tool::Args& args)
 {
-    std::string in, out, only;
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--window")
-            only = tool::OptionValue(args, i);
-        else if (args[i].size() > 1 && args[i][0] == '-')
-            return tool::BadArguments(kName, tool::UnknownOption(args[i]));
-        else if (in.empty())
-            in = args[i];
-        else if (out.empty())
-            out = args[i];
-        else
-            return tool::BadArguments(kName, "unexpected argument '" + args[i] + "'");
-    }
-    if (in.empty() || out.empty())
+    const tool::OptionsRead read = tool::ReadOptions({args.begin() + 1, args.end()}, {{"--window", "NAME"}});
+    std::string only;
+    for (const auto& given : read.given)
+        only = given.second;
+    if (read.words.size() > 2)
+        return tool::BadArguments(kName, "unexpected argument '" + read.words[2] + "'");
+    if (read.words.size() < 2 || read.words[0].empty() || read.words[1].empty())
         return tool::BadArguments(kName, "sheet needs FILE and OUT.png");
+    const std::string& in = read.words[0];
+    const std::string& out = read.words[1];
     // OUT.png shows the windows; OUT-states.png every state of every control.
     // Standard output has no name for a second sheet to follow: it takes
     // the first alone.

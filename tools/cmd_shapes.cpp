@@ -158,19 +158,19 @@ bool ParseOptions(const tool::Args& args, size_t from, int64_t& index, std::stri
                   std::string* png = nullptr)
 {
     index = -1;
-    for (size_t i = from; i < args.size(); ++i) {
-        if (args[i] == "--index") {
-            if (!qnParseInteger(tool::OptionValue(args, i), 0, INT32_MAX, index)) {
-                message = "--index takes a shape number from 0";
-                return false;
-            }
-        } else if (png && args[i] == "--png") {
-            *png = tool::OptionValue(args, i);
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            message = tool::UnknownOption(args[i]);
-            return false;
-        } else {
-            message = "unexpected argument '" + args[i] + "'";
+    std::vector<tool::OptionSpec> table = {{"--index", "N"}};
+    if (png)
+        table.push_back({"--png", "OUT"});
+    const tool::OptionsRead read = tool::ReadOptions({args.begin() + long(from), args.end()}, table);
+    if (!read.words.empty()) {
+        message = "unexpected argument '" + read.words[0] + "'";
+        return false;
+    }
+    for (const auto& [option, value] : read.given) {
+        if (option == "--png") {
+            *png = value;
+        } else if (!qnParseInteger(value, 0, INT32_MAX, index)) {
+            message = "--index takes a shape number from 0";
             return false;
         }
     }
