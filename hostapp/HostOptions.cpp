@@ -290,6 +290,7 @@ std::string HostUsage()
         head.resize(std::max<size_t>(head.size() + 1, 26), ' ');
         text += head + o.help + (o.roads == kDialog ? " (--dialog only)" : "") + "\n";
     }
+    text += "--help or -h right after tessolo-host prints this; among the other words it is refused.\n";
     text += "exit: 0 done, 1 cancelled, 2 bad command line, 3 host error (input, output, plug-in), 4 host protocol "
             "broken, 5 plug-in error\n";
     return text;
@@ -312,11 +313,19 @@ bool ParseHostCommandLine(const std::vector<std::string>& args, HostCommandLine&
     std::vector<std::string> positional;
     std::vector<const Option*> given;
     const Option* road = nullptr;  // --replay, --dialog or --about
+    // The usage is asked for right after the program's name, as every
+    // program of the system asks for it; anywhere else the word stands
+    // where an option does, and is refused in the words they all give.
+    const auto asksForHelp = [](const std::string& a) { return a == "--help" || a == "-h"; };
+    if (!args.empty() && asksForHelp(args[0])) {
+        help = true;
+        return true;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-            return true;
+        if (asksForHelp(a)) {
+            err = a + " asks for the usage only right after the command's name, not among its arguments";
+            return false;
         }
         if (a.empty() || a[0] != '-' || a == "-") {
             positional.push_back(a);

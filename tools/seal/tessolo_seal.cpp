@@ -4,9 +4,9 @@
 #include "core/ErrorWords.h"
 #include "core/LibraryFile.h"
 #include "core/ProgramOutput.h"
+#include "tools/Arguments.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -16,7 +16,8 @@ const char kUsage[] =
     "Writes the checksum (XXH3) and length of what the loader maps of LIBRARY, a library of the plug-in\n"
     "linked with room for them, into its seal, so that the plug-in and tessolo-host refuse a copy whose code,\n"
     "data or tables for the loader changed as damaged; a stripped or debug-linked copy stays whole. A library\n"
-    "sealed the older way (a CRC-32) is sealed anew.\n";
+    "sealed the older way (a CRC-32) is sealed anew.\n"
+    "--help or -h right after tessolo-seal prints this; among the other words it is refused.\n";
 
 int Fail(const std::string& message, int code)
 {
@@ -28,10 +29,15 @@ int Fail(const std::string& message, int code)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    // The usage right after the program's name; anywhere else the words
+    // every program gives.
+    if (argc >= 2 && tool::IsHelp(argv[1])) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    for (int i = 2; i < argc; ++i)
+        if (tool::IsHelp(argv[i]))
+            return Fail(tool::UnknownOption(argv[i]) + " (see --help)", qnExitBadArguments);
     if (argc != 2)
         return Fail("name one library to seal (see --help)", qnExitBadArguments);
     const std::string library = argv[1];
