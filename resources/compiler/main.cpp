@@ -21,6 +21,13 @@ int main(int argc, char** argv)
     std::string manifest, out, fonts;
     bool manifestGiven = false, outGiven = false, fontsGiven = false;
     for (int i = 1; i < argc; ++i) {
+        // The usage right after the program's name; elsewhere the line
+        // every program gives.
+        if ((!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) && i > 1) {
+            std::fprintf(stderr, "tessolo-rc: %s asks for the usage only right after the command's name, not among "
+                                 "its arguments (see --help)\n", argv[i]);
+            return 2;
+        }
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::printf("usage: tessolo-rc MANIFEST -o OUT --fonts DIR\n"
                         "  compiles the resource manifest into a resource storage file\n");

@@ -339,8 +339,15 @@ int main(int argc, char** argv)
     int given = 0;
     bool outGiven = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help"))
-            return Usage(stdout, 0);
+        // The usage right after the program's name; elsewhere the line
+        // every program gives.
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            if (i == 1)
+                return Usage(stdout, 0);
+            return BadArguments((std::string(argv[i]) +
+                                 " asks for the usage only right after the command's name, not among its arguments")
+                                    .c_str());
+        }
         if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
             out = argv[++i];
             outGiven = true;

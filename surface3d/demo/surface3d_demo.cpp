@@ -260,6 +260,10 @@ try {
     std::string allDir, sheet;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // The usage right after the program's name; elsewhere the line
+        // every program gives.
+        if ((a == "--help" || a == "-h") && i > 0)
+            return BadArguments(a + " asks for the usage only right after the command's name, not among its arguments");
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
