@@ -130,6 +130,70 @@ TEST(ToolCli, ValuesThatReadLikeOptionsStayValues)
     std::remove((base + ".conf").c_str());
 }
 
+// -h or --help after a program's or command's arguments is refused by
+// every program in the one line they all give (exit 2, nothing on standard
+// output, nothing written); right after the name it is the usage, which
+// says so. A word that reads as an option is one by the one rule, in every
+// command: "-x" an unknown option, "-5" a value (here one too many).
+TEST(ToolCli, HelpAmongTheArgumentsIsRefusedAlikeByEveryProgram)
+{
+    const std::string base = ::testing::TempDir() + "late_help_" + std::to_string(getpid());
+    const std::string in = "'" + std::string(TESSOLO_SOURCE_DIR) + "/samples/sample.png'";
+    const std::string out = "'" + base + "_out.png'", file = "'" + base + "_none'";
+    const struct {
+        const char* program;
+        std::string args;
+    } lines[] = {
+        {TESSOLO_TOOL, "fx gauss 2 " + in + " " + out},
+        {TESSOLO_TOOL, "fx invert " + in + " " + out},
+        {TESSOLO_TOOL, "convert " + in + " " + out},
+        {TESSOLO_TOOL, "resources sheet " + file + " " + out},
+        {TESSOLO_TOOL, "shapes show " + file},
+        {TESSOLO_HOST, in + " " + out},
+        {TESSOLO_MKDESC, "'" + base + ".qnds'"},
+        {TESSOLO_SEAL, file},
+        {TESSOLO_S3D_DEMO, "-o " + out},
+        {TESSOLO_RC, file + " -o '" + base + ".qns4' --fonts " + file},
+        {TESSOLO_HELPDOC, file + " " + file + " -o '" + base + ".pdf'"},
+    };
+    for (const auto& line : lines)
+        for (const char* word : {"-h", "--help"}) {
+            const std::string what = std::string(line.program) + " " + line.args + " " + word;
+            const Result r = RunProgram(line.program, line.args + " " + word);
+            EXPECT_EQ(r.code, 2) << what << ": " << r.out << r.err;
+            EXPECT_TRUE(r.out.empty()) << what << ": " << r.out;
+            EXPECT_EQ(Lines(r.err), 1u) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(std::string(": ") + word +
+                                 " asks for the usage only right after the command's name, not among its arguments"),
+                      std::string::npos)
+                << what << ": " << r.err;
+            EXPECT_FALSE(std::filesystem::exists(base + "_out.png")) << what;
+        }
+    for (const char* program : {TESSOLO_HOST, TESSOLO_MKDESC, TESSOLO_SEAL}) {
+        const Result help = RunProgram(program, "-h");
+        EXPECT_EQ(help.code, 0) << program;
+        EXPECT_NE(help.out.find("--help or -h right after"), std::string::npos) << program << ": " << help.out;
+    }
+    const struct {
+        std::string args;
+        const char* says;
+    } words[] = {
+        {"fx gauss 2 -x " + in + " " + out, "unknown option -x"},
+        {"resources sheet " + file + " " + out + " -x", "unknown option -x"},
+        {"shapes show " + file + " -x", "unknown option -x"},
+        {"fx gauss 2 " + in + " " + out + " -5", "usage: fx gauss SIGMA IN.png OUT.png"},
+        {"resources sheet " + file + " " + out + " -5", "unexpected argument '-5'"},
+        {"shapes show " + file + " -5", "unexpected argument '-5'"},
+        {"shapes convert " + file + " '" + base + ".qnth' -5", "unexpected argument '-5'"},
+    };
+    for (const auto& w : words) {
+        const Result r = RunTool(w.args);
+        EXPECT_EQ(r.code, 2) << w.args << ": " << r.err;
+        EXPECT_EQ(Lines(r.err), 1u) << w.args << ": " << r.err;
+        EXPECT_NE(r.err.find(w.says), std::string::npos) << w.args << ": " << r.err;
+    }
+}
+
 // The knob's size is one setting: tessolo-mkdesc and layout new take the
 // same range, 1..100 per cent of the knob as drawn, in the same words, and
 // one size gives both the same settings block. The knife's width is the
