@@ -2,6 +2,7 @@
 #include "host/PluginAdapter.h"
 
 #include "core/ErrorWords.h"
+#include "core/FileLock.h"
 #include "core/KeptAside.h"
 #include "core/ProgramOutput.h"
 #include "core/StdFile.h"
@@ -32,11 +33,92 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Only bytes that are not a container are set aside; a file that could not
-// be read this time (no memory, a read error, a lock) may be whole.
+// Only bytes that are not a sound container are set aside: a frame or
+// header that is wrong, or a stamp that does not match the bytes it covers
+// (every write of ours stamps the file as it replaces it). A file that
+// could not be read this time (no memory, a read error, a lock) may be
+// whole.
 bool ContentIsDamaged(unsigned short error)
 {
-    return error == qnerr::StorageFormat || error == qnerr::ZipNotABlock;
+    return error == qnerr::StorageFormat || error == qnerr::ZipNotABlock || error == qnerr::StorageStamp;
+}
+
+// Which file a path names and when its content last changed, as the disk
+// keeps it.
+struct FileFacts {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec changed {};
+    bool operator==(const FileFacts& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+bool FactsOf(const std::string& path, FileFacts& facts)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    facts.dev = st.st_dev;
+    facts.ino = st.st_ino;
+    facts.size = st.st_size;
+    facts.changed = st.st_mtim;
+    return true;
+}
+
+// The container at path opened and its stamp judged: 0 when sound, else
+// why not.
+unsigned short Judge(CQNF_Storage& storage, const std::string& path, unsigned short mode)
+{
+    if (!storage.Open(CQNF_String(path.c_str()), mode))
+        return storage.GetError() ? storage.GetError() : qnerr::FileNotOpened;
+    if (storage.CheckMD5())
+        return 0;
+    const unsigned short error = storage.GetError();
+    storage.Close();
+    return error;
+}
+
+enum class Aside { Kept, Changed, Failed };
+
+// Keeps the damaged configuration at path aside, but only the file judged
+// damaged: it is judged again while its writers' lock is held (every
+// writer of a container takes it before it replaces the file), and moved
+// only when the disk shows the same file, unchanged, before and after that
+// judgement. A file another run put there in the meantime is left as it
+// is (Changed: the caller opens it again).
+Aside KeepAsideIfStillDamaged(const std::string& path, qntKEPTASIDE& kept)
+{
+    CQNF_FileLock lock;
+    if (!lock.Lock(path))
+        return Aside::Changed;
+    FileFacts before, after;
+    if (!FactsOf(path, before))
+        return Aside::Changed;
+    CQNF_Storage judge;
+    const unsigned short error = Judge(judge, path, qnstorage::kOpenReadOnly);
+    judge.Close();
+    if (!FactsOf(path, after) || !(after == before) || error == 0)
+        return Aside::Changed;
+    if (!ContentIsDamaged(error))
+        return Aside::Failed;
+    kept = qnKeepDamagedAside(path);
+    if (kept.path.empty())
+        return Aside::Failed;
+    // The copy holds the judged file, unless a writer that takes no lock
+    // replaced it in the instant before the move: that file goes back
+    // where it was, unless a file is there again (nothing is replaced).
+    FileFacts moved;
+    if (!kept.alreadyKept && !(FactsOf(kept.path, moved) && moved.dev == before.dev && moved.ino == before.ino)) {
+        if (::link(kept.path.c_str(), path.c_str()) == 0)
+            ::unlink(kept.path.c_str());
+        kept = qntKEPTASIDE{};
+        return Aside::Changed;
+    }
+    return Aside::Kept;
 }
 
 }  // namespace
@@ -60,32 +142,59 @@ bool CQNF_8BFPluginVirtual::ConfStorage_Open(const char* name)
     }
     if (!m_pConfStorage)
         m_pConfStorage = new CQNF_Storage;
-    // Reopening closes (and stamps) the container opened by the last Start.
-    if (m_pConfStorage->Open(name, &m_Folder, 0)) {
-        m_bConfOpen = 1;
-        return true;
-    }
-    // Create only what is missing. A file that exists but cannot be used is
-    // kept aside under ".bad" (a few numbered copies at most, each bytes
-    // kept once: core/KeptAside.h) rather than truncated, so nothing is lost.
-    if (Exists(path)) {
+    // A file that exists but cannot be used is kept aside under ".bad" (a
+    // few numbered copies at most, each bytes kept once: core/KeptAside.h)
+    // rather than truncated, so nothing is lost. A damaged header and a
+    // stamp that does not match are one: settings whose bytes are not as
+    // their last writer left them.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Reopening closes (and stamps) the container opened by the last
+        // Start.
+        unsigned short error = 0;
+        if (m_pConfStorage->Open(name, &m_Folder, qnstorage::kOpenUpdate)) {
+            if (m_pConfStorage->CheckMD5()) {
+                m_bConfOpen = 1;
+                return true;
+            }
+            error = m_pConfStorage->GetError();
+            // Nothing was changed: closing writes nothing.
+            m_pConfStorage->Close();
+        } else {
+            error = m_pConfStorage->GetError();
+        }
+        // Create only what is missing.
+        if (!Exists(path))
+            break;
         // A file that could not be opened or read (read-only, say) is left
         // alone: the run goes on with the defaults and writes none of them.
-        const unsigned short error = m_pConfStorage->GetError();
         if (!ContentIsDamaged(error)) {
             SetError(error);
             return false;
         }
-        const qntKEPTASIDE aside = qnKeepDamagedAside(path);
-        if (aside.path.empty()) {
+        qntKEPTASIDE aside;
+        const Aside kept = KeepAsideIfStillDamaged(path, aside);
+        if (kept == Aside::Failed) {
             SetError(error);
             return false;
         }
+        if (kept == Aside::Changed)
+            continue;
         // The user's settings are in the copy; say where it went.
         std::fprintf(stderr, "Tessolo: %s\n",
                      qnShownLine(path + " is damaged; it was " + qnKeptAsideWords(aside) + " and a new one begun").c_str());
+        break;
     }
-    if (!m_pConfStorage->Open(name, &m_Folder, 2)) {
+    // A file another run began meanwhile is opened, not replaced.
+    if (Exists(path)) {
+        if (m_pConfStorage->Open(name, &m_Folder, qnstorage::kOpenUpdate) && m_pConfStorage->CheckMD5()) {
+            m_bConfOpen = 1;
+            return true;
+        }
+        SetError(m_pConfStorage->GetError() ? m_pConfStorage->GetError() : qnerr::FileNotOpened);
+        m_pConfStorage->Close();
+        return false;
+    }
+    if (!m_pConfStorage->Open(name, &m_Folder, qnstorage::kOpenCreate)) {
         SetError(m_pConfStorage->GetError());
         return false;
     }

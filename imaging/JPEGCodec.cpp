@@ -194,8 +194,13 @@ bool CQNF_ImageJPEG::i_Failed(Job& job)
         // library does not read; a width or component count of 0 is damage.
         if (c.image_height == 0 && c.image_width > 0 && c.num_components > 0)
             return i_Refuse("a height given after the picture's data (DNL marker) is not read");
+        // Named for what is wrong: the size, the components, or both.
+        const std::string components = std::to_string(c.num_components) + " colour components";
+        if (c.image_width > 0 && c.image_height > 0)
+            return i_Damaged("its frame gives the picture " + components);
         return i_Damaged("it describes a picture of " + std::to_string(c.image_width) + " x " +
-                         std::to_string(c.image_height) + " pixels");
+                         std::to_string(c.image_height) + " pixels" +
+                         (c.num_components > 0 ? std::string() : " in " + components));
     }
     case JERR_IMAGE_TOO_BIG:
     case JERR_WIDTH_OVERFLOW:

@@ -123,23 +123,26 @@ extern "C" void QNF_IMAGEFORMAT_PNG_Writer_Flush(png_structp png)
 
 uint32_t CQNF_ImagePNG::PixelsPerMetre(double resolution)
 {
-    // The divisor is the single-precision 2.54 the format has always been
-    // written with (72 ppi gives 2834).
+    // Rounded to the nearest whole pixel per metre, as other writers store
+    // it (72 ppi gives 2835, 72.009 ppi): cut, a whole resolution would
+    // come back a hair below itself in every reader that does not round
+    // (2834 is 71.98 ppi).
     if (!(resolution == resolution))
         resolution = 72.0;
-    const double ppm = 100.0 * resolution / static_cast<double>(2.54f);
+    const double ppm = resolution / 0.0254;
     if (!(ppm > 0.0))
         return 0;
     if (ppm >= 2147483647.0)
         return 2147483647u;
-    return static_cast<uint32_t>(ppm);
+    return static_cast<uint32_t>(std::lround(ppm));
 }
 
 double CQNF_ImagePNG::PixelsPerInch(uint32_t pixelsPerMetre)
 {
     // A metre holds no whole number of inches, so writers store the pixels
-    // per metre of a resolution rounded to the nearest (or cut, as
-    // PixelsPerMetre does): 300 ppi is stored as 11811, which is 299.9994.
+    // per metre of a resolution rounded to the nearest (as PixelsPerMetre
+    // does) or cut (as earlier versions did): 300 ppi is stored as 11811,
+    // which is 299.9994.
     // The whole resolution that stores as the chunk's value is the one the
     // file was written from; a value that no whole resolution gives is
     // taken as it is.

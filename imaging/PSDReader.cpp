@@ -551,6 +551,16 @@ bool CQNF_ImagePSD::Reader::Record(Cursor& c, ReadLayer& l, uint32_t index)
     c.Skip(extraLength);
     if (!Extra(e, l, index))
         return false;
+    // A channel is a colour of the document's mode, the transparency (-1)
+    // or a layer mask (-2, -3); any other kind is none a PSD has, and its
+    // bytes are no plane of the layer.
+    const bool grey = m_c.m_mode == qncodec::ModeGrey, cmyk = m_c.m_mode == qncodec::ModeCMYK;
+    const int colours = grey ? 1 : cmyk ? 4 : 3;
+    for (uint16_t k = 0; k < channels; ++k)
+        if (l.ids[k] < -3 || l.ids[k] >= colours)
+            return Damaged(index, &l,
+                           "it has a channel of kind " + std::to_string(l.ids[k]) + ", which PSD does not define" +
+                               (l.ids[k] < 0 ? "" : grey ? " in greyscale" : cmyk ? " in CMYK" : " in RGB"));
     // The blend mode is named once the name is known, to name the layer.
     if (!normal)
         NotRead(index, &l, "blend mode " + KeyText(blend) + " is not read");

@@ -131,7 +131,10 @@ int Write(const tool::Args& args)
     init.width = static_cast<uint16_t>(right);
     init.height = static_cast<uint16_t>(bottom);
     init.mode = qncodec::ModeColour;
-    init.resolution = 72.0;
+    // The document takes the resolution of its first (bottom) layer, as
+    // every other road keeps a picture's.
+    init.resolution = layers.front()->png.GetResolutionX();
+    init.resolutionY = layers.front()->png.GetResolutionY();
     init.globalAngle = 130;
     psd.Write_Init(&init);
     for (auto& l : layers) {
@@ -200,6 +203,8 @@ int Read(const tool::Args& args)
     if (!series.Begin(dir.string()))
         return fail("cannot write " + series.Failure());
     const uint8_t mode = psd.GetImageMode();
+    // Every file keeps the document's resolution, across and down.
+    const double across = picture.GetResolutionX(), down = picture.GetResolutionY();
     unsigned short error = 0;
     unsigned files = 0;
     // The merged image first, as Load decoded it (it is decoded once), and
@@ -209,7 +214,7 @@ int Read(const tool::Args& args)
         const unsigned char* planes[4] = {};
         for (signed char k = 0; k < 4; ++k)
             planes[k] = psd.GetImageDataPtr(k);
-        if (!qnCodecSavePNG(series.StagedPath("merged.png").c_str(), w, h, mode, planes, nullptr, w, 72.0,
+        if (!qnCodecSavePNG(series.StagedPath("merged.png").c_str(), w, h, mode, planes, nullptr, w, across, down,
                             "tessolo-tool", error))
             return fail(qnFileFailure((dir / "merged.png").string(), true, error));
         series.Add("merged.png");
@@ -249,7 +254,7 @@ int Read(const tool::Args& args)
         std::snprintf(name, sizeof name, "layer_%03u.png", i);
         if (!qnCodecSavePNG(series.StagedPath(name).c_str(), static_cast<uint16_t>(info.width),
                             static_cast<uint16_t>(info.height), mode, planes,
-                            info.transparency ? info.transparency->GetPtr() : nullptr, info.width, 72.0,
+                            info.transparency ? info.transparency->GetPtr() : nullptr, info.width, across, down,
                             "tessolo-tool", error))
             return fail(qnFileFailure((dir / name).string(), true, error));
         series.Add(name);

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <sys/resource.h>
 
@@ -159,6 +161,70 @@ TEST(HostConf, DamagedSettingsCopiesStayFewAndTheNewestIsKept)
     for (int k = 0; k < 8; ++k)
         damage("damage " + std::to_string(k));
     EXPECT_EQ(asides(), (std::vector<std::string>{"damage 3", "damage 4", "damage 5", "damage 6", "damage 7"}));
+}
+
+// A replay that finds the configuration's stamp wrong (its bytes are not
+// as its last writer left them) handles it as one with a damaged header:
+// the same line, the bytes kept as ".bad", a new container begun. A sound
+// one is opened as it is.
+TEST(HostConf, AReplayKeepsAsideAConfigurationWhoseStampIsWrongAsOneWithADamagedHeader)
+{
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+        bool damaged;
+    } cases[] = {
+        {"sound", [](std::string&) {}, false},
+        {"a value changed under its stamp",
+         [](std::string& b) {
+             const size_t at = b.find(std::string("\x01\x02\x03\x04", 4));
+             ASSERT_NE(at, std::string::npos);
+             b[at + 3] = 5;
+         },
+         true},
+        {"a stamp of zeros", [](std::string& b) { std::fill(b.begin() + 8, b.begin() + 24, '\0'); }, true},
+        {"a damaged header", [](std::string& b) { b[0] = 'X'; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PluginHarness h;
+        const std::string conf = h.File("plugin.conf");
+        {
+            CQNF_Storage s;
+            ASSERT_TRUE(s.Open(CQNF_String(conf.c_str()), 2));
+            ASSERT_TRUE(s.AddFolder(CQNF_String("A")));
+            ASSERT_TRUE(s.SetRecord(CQNF_String("A>V"), uint32_t{0x01020304}));
+            ASSERT_TRUE(s.Close());
+        }
+        std::string bytes;
+        {
+            std::ifstream in(conf, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        c.spoil(bytes);
+        std::ofstream(conf, std::ios::binary | std::ios::trunc) << bytes;
+        StandInHost host(Document(ColorMode::RGB, 16, 16, false), HostSettings{});
+        testing::internal::CaptureStderr();
+        h.Run(host, StandInHost::Sequence::Replay);
+        const std::string said = testing::internal::GetCapturedStderr();
+        CQNF_Storage now;
+        ASSERT_TRUE(now.Open(CQNF_String(conf.c_str()), 1));
+        EXPECT_TRUE(now.CheckMD5());
+        uint32_t value = 0;
+        if (!c.damaged) {
+            EXPECT_EQ(said.find("damaged"), std::string::npos) << said;
+            EXPECT_FALSE(std::filesystem::exists(conf + ".bad"));
+            EXPECT_TRUE(now.GetRec(CQNF_String("A>V"), value));
+            EXPECT_EQ(value, 0x01020304u);
+            continue;
+        }
+        EXPECT_NE(said.find("Tessolo: " + conf + " is damaged; it was kept as " + conf + ".bad and a new one begun\n"),
+                  std::string::npos)
+            << said;
+        std::ifstream kept(conf + ".bad", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), bytes);
+        EXPECT_FALSE(now.GetRec(CQNF_String("A>V"), value));
+    }
 }
 
 TEST(HostConf, WindowNamesAreTrimmedUpperCasedAndPositionsClamped)

@@ -383,6 +383,8 @@ TEST(HostPsd, EveryProgramRefusesADamagedPsdAndNoneOpensItsMergedImage)
         return channels;
     };
     std::vector<RawChannel> zip = fourRaw(12);
+    std::vector<RawChannel> unknownKind = fourRaw(12);
+    unknownKind.push_back(Raw(-9, 12, 0));
     zip[1].bytes = {0, 2, 0x78, 0x9C, 1, 2, 3, 4, 5, 6};
     struct Case {
         const char* what;
@@ -401,6 +403,8 @@ TEST(HostPsd, EveryProgramRefusesADamagedPsdAndNoneOpensItsMergedImage)
          "layer 0 (\"L\"): its transparency channel: its table of row lengths gives its rows 13 bytes where 6 follow"},
         {"rows shifted, the lengths adding up", {{0, 0, 3, 6, packed({0, 2, 0, 4, 0, 0})}},
          "layer 0 (\"L\"): its transparency channel: its row 2 holds more than its 6 pixels in the 4 bytes"},
+        {"a channel of a kind PSD does not define", {{2, 3, 5, 7, unknownKind}},
+         "layer 0 (\"L\"): it has a channel of kind -9, which PSD does not define"},
         {"a right edge left of the left edge", {{2, 7, 5, 3, twoBytes()}},
          "layer 0: its right edge (3) lies left of its left edge (7)"},
         {"a bottom edge above the top edge", {{5, 3, 2, 7, twoBytes()}},

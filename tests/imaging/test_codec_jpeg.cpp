@@ -390,6 +390,13 @@ Bytes WithFrame(Bytes b, unsigned precision, unsigned height, unsigned width)
     return b;
 }
 
+// The baseline frame header's component count rewritten.
+Bytes WithComponents(Bytes b, unsigned components)
+{
+    b[FindMarker(b, 0xC0) + 9] = static_cast<unsigned char>(components);
+    return b;
+}
+
 }  // namespace
 
 TEST(CodecJPEG, EveryHostileFileIsRefusedWithItsCause)
@@ -454,6 +461,10 @@ TEST(CodecJPEG, EveryHostileFileIsRefusedWithItsCause)
         {"a restart marker out of order", misnumbered, {}, qncodec::ErrCorrupt, "damaged"},
         {"0 x 0 pixels", WithFrame(baseline, 8, 0, 0), {}, qncodec::ErrCorrupt,
          "damaged: it describes a picture of 0 x 0 pixels"},
+        {"a frame of 0 components", WithComponents(baseline, 0), {}, qncodec::ErrCorrupt,
+         "damaged: its frame gives the picture 0 colour components"},
+        {"0 x 64 pixels in 0 components", WithComponents(WithFrame(baseline, 8, 64, 0), 0), {}, qncodec::ErrCorrupt,
+         "damaged: it describes a picture of 0 x 64 pixels in 0 colour components"},
         {"a height given later", WithFrame(baseline, 8, 0, 1), {}, qncodec::ErrUnsupported, "a height given after"},
         {"40000 x 40000, more than the side limit", WithFrame(baseline, 8, 40000, 40000), sides,
          qncodec::ErrUnsupported, "40000 x 40000 pixels, more than the 30000 pixels a side"},

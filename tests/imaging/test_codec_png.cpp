@@ -88,8 +88,8 @@ TEST(CodecPNGWrite, RgbaRoundTripWithTextAndResolution)
             texts.emplace_back(c.data.begin(), c.data.end());
         } else if (c.type == "pHYs") {
             phys = true;
-            EXPECT_EQ(U32(c.data, 0), 2834u);
-            EXPECT_EQ(U32(c.data, 4), 2834u);
+            EXPECT_EQ(U32(c.data, 0), 2835u);
+            EXPECT_EQ(U32(c.data, 4), 2835u);
             EXPECT_EQ(c.data[8], 1);
         }
     }
@@ -134,7 +134,7 @@ TEST(CodecPNGWrite, GreyAlphaRoundTrip)
             EXPECT_EQ(c.data[9], 4);
         }
         if (c.type == "pHYs") {
-            EXPECT_EQ(U32(c.data, 0), 11811u);  // 30000 / 2.54f
+            EXPECT_EQ(U32(c.data, 0), 11811u);  // 300 / 0.0254, rounded
         }
     }
     PNG rd;
@@ -143,9 +143,12 @@ TEST(CodecPNGWrite, GreyAlphaRoundTrip)
     EXPECT_EQ(Plane(rd, 0), grey);
     EXPECT_EQ(Plane(rd, -1), alpha);
     EXPECT_EQ(rd.GetImageDataPtr(1), nullptr);
-    EXPECT_EQ(PNG::PixelsPerMetre(72.0), 2834u);
-    // Read back: the whole resolution the value was stored for, cut (as
-    // here) or rounded (2835, as other writers store 72); else the quotient.
+    // Rounded, as other writers store a resolution: 72 as 2835, 96 as 3780.
+    EXPECT_EQ(PNG::PixelsPerMetre(72.0), 2835u);
+    EXPECT_EQ(PNG::PixelsPerMetre(96.0), 3780u);
+    EXPECT_EQ(PNG::PixelsPerMetre(150.0), 5906u);
+    // Read back: the whole resolution the value was stored for, rounded
+    // (2835) or cut (2834, as earlier versions stored 72); else the quotient.
     EXPECT_EQ(PNG::PixelsPerInch(11811), 300.0);
     EXPECT_EQ(PNG::PixelsPerInch(2834), 72.0);
     EXPECT_EQ(PNG::PixelsPerInch(2835), 72.0);

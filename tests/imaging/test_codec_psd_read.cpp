@@ -265,6 +265,53 @@ TEST(CodecPSDRead, DuplicateChannelsAreCorrupt)
     EXPECT_EQ(r.GetError(), qncodec::ErrCorrupt);
 }
 
+// A layer's channel is one of its document's colours, its transparency
+// (-1) or a mask (-2, -3): any other kind is damage, named, never a plane
+// of zeros; masks are passed over.
+TEST(CodecPSDRead, ChannelKindsPsdDoesNotDefineAreDamage)
+{
+    TempDir dir;
+    const size_t record = 26 + 4 + 4 + 44 + 4 + 4 + 2;
+    const struct {
+        uint8_t mode;
+        int16_t id;  // given to the layer's first channel
+        const char* reason;  // empty: read
+    } cases[] = {
+        {qncodec::ModeColour, -9, "damaged: layer 0 (\"a\"): it has a channel of kind -9, which PSD does not define"},
+        {qncodec::ModeColour, -4, "damaged: layer 0 (\"a\"): it has a channel of kind -4, which PSD does not define"},
+        {qncodec::ModeColour, 3,
+         "damaged: layer 0 (\"a\"): it has a channel of kind 3, which PSD does not define in RGB"},
+        {qncodec::ModeGrey, 1,
+         "damaged: layer 0 (\"a\"): it has a channel of kind 1, which PSD does not define in greyscale"},
+        {qncodec::ModeCMYK, 4,
+         "damaged: layer 0 (\"a\"): it has a channel of kind 4, which PSD does not define in CMYK"},
+        {qncodec::ModeColour, -2, ""},
+        {qncodec::ModeColour, -3, ""},
+        {qncodec::ModeCMYK, 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + ": " + std::to_string(c.id));
+        Doc d(4, 4, c.mode);
+        const int planes = c.mode == qncodec::ModeGrey ? 2 : c.mode == qncodec::ModeCMYK ? 5 : 4;
+        d.layers.push_back(MakeLayer(0, 0, 2, 2, "a", {1, 2, 3, 4, 5}, planes));
+        Bytes file = WriteDocBytes(d, dir);
+        // The first channel's kind; CMYK's fourth (black, 3) is its own.
+        const size_t entry = record + 18 + (c.mode == qncodec::ModeCMYK && c.id == 3 ? 3 * 6 : 0);
+        file[entry] = static_cast<unsigned char>(uint16_t(c.id) >> 8);
+        file[entry + 1] = static_cast<unsigned char>(uint16_t(c.id));
+        PSD r;
+        const bool sound = std::string(c.reason).empty();
+        EXPECT_EQ(r.LJudgeByPtr(file.data(), file.size()), sound) << r.GetReason();
+        EXPECT_EQ(r.LParseByPtr(file.data(), file.size()), sound) << r.GetReason();
+        if (sound) {
+            ASSERT_EQ(r.GetLayersCount(), 1u);
+            continue;
+        }
+        EXPECT_EQ(r.GetError(), qncodec::ErrCorrupt);
+        EXPECT_EQ(r.GetReason(), c.reason);
+    }
+}
+
 TEST(CodecPSDRead, FileChain)
 {
     TempDir dir;

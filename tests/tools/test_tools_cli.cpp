@@ -5,8 +5,10 @@
 #include "hostapp/RasterImage.h"
 #include "imaging/ImageFile.h"
 #include "tool_run.h"
+#include "../need_program.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -923,6 +926,115 @@ TEST(ToolExport, PiecesKeepThePicturesResolutionAsTheReplayDoes)
     const std::string asked = d / "asked.psd";
     ASSERT_EQ(RunTool("export pieces --resolution 96 '" + lay + "' '" + (d / "p300.png") + "' '" + asked + "'").code, 0);
     EXPECT_TRUE(SameResolution(ResolutionOf(asked), {96.0, 96.0}));
+}
+
+// The file with its pHYs chunk holding ppm pixels per metre both ways, its
+// check made again: a PNG as other programs store a whole resolution.
+std::string WithPixelsPerMetre(std::string png, uint32_t ppm)
+{
+    for (size_t at = 8; at + 12 <= png.size();) {
+        auto u32 = [&](size_t i) {
+            return uint32_t(uint8_t(png[i])) << 24 | uint32_t(uint8_t(png[i + 1])) << 16 |
+                   uint32_t(uint8_t(png[i + 2])) << 8 | uint32_t(uint8_t(png[i + 3]));
+        };
+        auto put = [&](size_t i, uint32_t v) {
+            for (int k = 0; k < 4; ++k)
+                png[i + size_t(k)] = char(v >> (24 - 8 * k));
+        };
+        const uint32_t length = u32(at);
+        if (png.compare(at + 4, 4, "pHYs") == 0 && length == 9) {
+            put(at + 8, ppm);
+            put(at + 12, ppm);
+            png[at + 16] = 1;
+            put(at + 17, uint32_t(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(png.data() + at + 4), 13)));
+            return png;
+        }
+        at += 12 + size_t(length);
+    }
+    ADD_FAILURE() << "no pHYs chunk";
+    return png;
+}
+
+// What ImageMagick reads of a file's resolution: "X Y UNITS" of its first
+// picture.
+std::string IdentifiedResolution(const std::string& path)
+{
+    const Result r = RunProgram("identify", "-format '%x %y %U\\n' '" + path + "[0]'");
+    return r.out;
+}
+
+// A whole resolution comes back whole by every road a picture takes: the
+// replay (to PNG and to PSD), export pieces (PSD and PNG series), convert,
+// psd write (from its first layer) and psd read (of what psd write and the
+// replay wrote). A PNG holds it as other programs write it, rounded to whole
+// pixels per metre (72 dpi as 2835), and a PSD as it is; ImageMagick reads
+// each file, and every reader of ours gives back the whole number.
+TEST(ToolResolution, EveryRoadKeepsAWholeResolutionAsOtherProgramsStoreIt)
+{
+    NEED_PROGRAM("identify", "imagemagick");
+    Folder d("tool_every_road_resolution");
+    const std::string lay = d / "lay.qntd", desc = d / "lay.qnds";
+    ASSERT_EQ(RunTool("layout new --grid 3x2 '" + lay + "'").code, 0);
+    ASSERT_EQ(RunProgram(TESSOLO_MKDESC, "--grid 3x2 '" + desc + "'").code, 0);
+    for (const int dpi : {72, 96, 150, 300}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        const uint32_t ppm = uint32_t(std::lround(dpi / 0.0254));
+        const std::string at = d / std::to_string(dpi);
+        std::filesystem::create_directory(at);
+        const std::string in = at + "/in.png";
+        {
+            hostapp::HostDocument doc =
+                hostapp::HostDocument::FromImage(TestPicture(hostapp::ColorMode::RGB, 48, 36), "Layer 1");
+            std::string err;
+            ASSERT_TRUE(hostapp::WriteOutput(in, hostapp::OutputKind::PNG, doc, 90, err)) << err;
+            const std::string stored = WithPixelsPerMetre(Slurp(in), ppm);
+            std::ofstream(in, std::ios::binary | std::ios::trunc) << stored;
+        }
+        std::vector<std::string> pngs, psds;
+        auto ok = [](const Result& r) { return r.code == 0 ? std::string() : r.err; };
+        for (const char* ending : {".png", ".psd"}) {
+            const std::string out = at + "/replay" + ending;
+            EXPECT_EQ(ok(RunProgram(TESSOLO_HOST, "--descriptor '" + desc + "' '" + in + "' '" + out + "'")), "");
+            (ending[2] == 'n' ? pngs : psds).push_back(out);
+        }
+        EXPECT_EQ(ok(RunTool("export pieces '" + lay + "' '" + in + "' '" + at + "/pieces.psd'")), "");
+        psds.push_back(at + "/pieces.psd");
+        std::filesystem::create_directory(at + "/pieces");
+        EXPECT_EQ(ok(RunTool("export pieces --to png --names simple '" + lay + "' '" + in + "' '" + at + "/pieces'")),
+                  "");
+        for (const auto& f : std::filesystem::directory_iterator(at + "/pieces"))
+            pngs.push_back(f.path().string());
+        EXPECT_EQ(ok(RunTool("convert '" + in + "' '" + at + "/converted.png'")), "");
+        pngs.push_back(at + "/converted.png");
+        EXPECT_EQ(ok(RunTool("psd write '" + at + "/written.psd' '" + in + "'")), "");
+        psds.push_back(at + "/written.psd");
+        for (const char* psd : {"written", "replay"}) {
+            const std::string parts = at + "/" + psd + ".parts";
+            std::filesystem::create_directory(parts);
+            EXPECT_EQ(ok(RunTool("psd read '" + at + "/" + psd + ".psd' '" + parts + "'")), "");
+            pngs.push_back(parts + "/merged.png");
+            pngs.push_back(parts + "/layer_000.png");
+        }
+        EXPECT_GT(pngs.size(), 8u);
+        char cm[32];
+        std::snprintf(cm, sizeof cm, "%.2f", ppm / 100.0);
+        for (const std::string& png : pngs) {
+            SCOPED_TRACE(png);
+            std::istringstream said(IdentifiedResolution(png));
+            double x = 0, y = 0;
+            std::string unit;
+            said >> x >> y >> unit;
+            EXPECT_EQ(unit, "PixelsPerCentimeter") << said.str();
+            EXPECT_EQ(std::lround(x * 100), long(ppm)) << said.str() << " against " << cm;
+            EXPECT_EQ(std::lround(y * 100), long(ppm)) << said.str() << " against " << cm;
+            EXPECT_EQ(ResolutionOf(png), std::make_pair(double(dpi), double(dpi)));
+        }
+        for (const std::string& psd : psds) {
+            SCOPED_TRACE(psd);
+            EXPECT_EQ(IdentifiedResolution(psd), std::to_string(dpi) + " " + std::to_string(dpi) + " PixelsPerInch\n");
+            EXPECT_EQ(ResolutionOf(psd), std::make_pair(double(dpi), double(dpi)));
+        }
+    }
 }
 
 namespace {
