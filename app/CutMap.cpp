@@ -38,7 +38,7 @@ CWnd_MainModel::KNIFESTRUCT* CWnd_MainModel::GetKnifeById(uint32_t id)
 
 uint16_t CWnd_MainModel::i_SplitterCount(uint32_t cells)
 {
-    return cells == 0 ? 0 : uint16_t(std::min<uint32_t>(cells - 1, 100));
+    return cells == 0 ? 0 : uint16_t(std::min<uint32_t>(cells - 1, kMaxSplitters));
 }
 
 void CWnd_MainModel::i_EvenSplit(float* pos, uint16_t n)
@@ -60,7 +60,7 @@ namespace {
 void ResetGridKnife(CWnd_MainModel::KNIFESTRUCT& k)
 {
     std::memset(&k, 0, sizeof(k));
-    k.knobSize = 100;
+    k.knobSize = kQnMostKnob;
     k.thickness = 3;
 }
 
@@ -327,8 +327,8 @@ void CWnd_MainModel::i_spl_SetKnife(KNIFESTRUCT* knife, float mutS, float mutH, 
         flip = 0;
     }
     if (takeSizes) {
-        knife->knobSize = std::clamp<uint32_t>(m_pCutter->GetKnobSize(), 1, 100);
-        knife->thickness = std::min<uint32_t>(m_pCutter->GetThickness(), 255);
+        knife->knobSize = qnHeldKnob(m_pCutter->GetKnobSize());
+        knife->thickness = qnHeldKnifeWidth(m_pCutter->GetThickness());
     }
     knife->length = 0.0f;
     knife->centerU = 0.0f;
@@ -368,8 +368,9 @@ void CWnd_MainModel::i_spl_SetKnife(KNIFESTRUCT* knife, float mutS, float mutH, 
 void CWnd_MainModel::spl_DoSetKnifeTh(uint32_t thickness, uint8_t razorCut, uint8_t onlySelected)
 {
     m_bRazorCut = razorCut;
-    // The settings block keeps one byte of it.
-    thickness = std::min<uint32_t>(thickness, 255);
+    // The editor sends what it shows: a width typed, or one the knives held
+    // already (a stored 150 sent again by the razor box stays 150).
+    thickness = qnHeldKnifeWidth(thickness);
     i_ForEachKnife([&](KNIFESTRUCT& k, uint32_t) {
         if (i_Considered(k, onlySelected))
             k.thickness = thickness;
@@ -378,7 +379,7 @@ void CWnd_MainModel::spl_DoSetKnifeTh(uint32_t thickness, uint8_t razorCut, uint
 
 void CWnd_MainModel::spl_DoSetKnobSize(uint32_t knobSize, uint8_t onlySelected)
 {
-    knobSize = std::clamp<uint32_t>(knobSize, kQnLeastKnob, kQnMostKnob);
+    knobSize = qnHeldKnob(knobSize);
     i_ForEachKnife([&](KNIFESTRUCT& k, uint32_t) {
         if (i_Considered(k, onlySelected))
             k.knobSize = knobSize;
@@ -416,29 +417,33 @@ uint16_t MeanOf(const CWnd_MainModel& m, uint8_t onlySelected, uint8_t& mixed, G
 
 uint16_t CWnd_MainModel::spl_DoGetKnifeThickness(uint8_t onlySelected, uint8_t& mixed) const
 {
-    return MeanOf(*this, onlySelected, mixed, [](const KNIFESTRUCT& k) { return k.thickness; }, 1, 1, 100);
+    // As the knives are cut: a stored 0 is cut, and so shown, 1 pixel wide.
+    // Differing widths show " ???" over a slider at their mean.
+    return MeanOf(*this, onlySelected, mixed, [](const KNIFESTRUCT& k) { return qnHeldKnifeWidth(k.thickness); },
+                  kQnLeastKnifeWidth, kQnLeastKnifeWidth, kQnMostKnifeWidth);
 }
 
 uint16_t CWnd_MainModel::spl_DoGetKnobSize(uint8_t onlySelected, uint8_t& mixed) const
 {
-    return MeanOf(*this, onlySelected, mixed, [](const KNIFESTRUCT& k) { return k.knobSize; }, 100, 0, 100);
+    return MeanOf(*this, onlySelected, mixed, [](const KNIFESTRUCT& k) { return qnHeldKnob(k.knobSize); }, kQnMostKnob,
+                  kQnLeastKnob, kQnMostKnob);
 }
 
 uint32_t CWnd_MainModel::icGetIdealColumnsForRows(uint32_t rows) const
 {
     if (m_nImageHeight == 0)
         return 1;
-    rows = std::clamp<uint32_t>(rows, 1, 100);
+    rows = std::clamp<uint32_t>(rows, 1, kQnMostGridCells);
     const uint64_t c = uint64_t(rows) * m_nImageWidth / m_nImageHeight;
-    return c == 0 ? 1 : uint32_t(std::min<uint64_t>(c, 100));
+    return c == 0 ? 1 : uint32_t(std::min<uint64_t>(c, kQnMostGridCells));
 }
 
 uint32_t CWnd_MainModel::icGetIdealRowsForColumns(uint32_t columns) const
 {
-    const uint32_t c = std::clamp<uint32_t>(columns, 1, 100);
+    const uint32_t c = std::clamp<uint32_t>(columns, 1, kQnMostGridCells);
     if (m_nImageWidth == 0)
         return 1;
-    const uint32_t r = uint32_t(std::clamp<uint64_t>(uint64_t(m_nImageHeight) * c / m_nImageWidth, 1, 100));
+    const uint32_t r = uint32_t(std::clamp<uint64_t>(uint64_t(m_nImageHeight) * c / m_nImageWidth, 1, kQnMostGridCells));
     uint32_t out = r;
     if (icGetIdealColumnsForRows(r) == c)
         out = r;
@@ -446,18 +451,18 @@ uint32_t CWnd_MainModel::icGetIdealRowsForColumns(uint32_t columns) const
         out = r + 1;
     else if (r >= 1 && icGetIdealColumnsForRows(r - 1) == c)
         out = r - 1;
-    return std::clamp<uint32_t>(out, 1, 100);
+    return std::clamp<uint32_t>(out, 1, kQnMostGridCells);
 }
 
 uint8_t CWnd_MainModel::op_TestAllowRCInsertion(uint8_t column, int16_t x, int16_t y) const
 {
     double f;
     if (column) {
-        if (m_nColSplitters > 98 || x <= m_rcPreview.left || x >= m_rcPreview.right || m_PreviewMap[1] == 0.0)
+        if (m_nColSplitters >= kMaxSplitters || x <= m_rcPreview.left || x >= m_rcPreview.right || m_PreviewMap[1] == 0.0)
             return 0;
         f = (x - m_rcHSplitRuler.left + m_PreviewMap[0]) / m_PreviewMap[1];
     } else {
-        if (m_nRowSplitters > 98 || y <= m_rcPreview.top || y >= m_rcPreview.bottom || m_PreviewMap[3] == 0.0)
+        if (m_nRowSplitters >= kMaxSplitters || y <= m_rcPreview.top || y >= m_rcPreview.bottom || m_PreviewMap[3] == 0.0)
             return 0;
         f = (y - m_rcVSplitRuler.top + m_PreviewMap[2]) / m_PreviewMap[3];
     }
@@ -475,7 +480,7 @@ uint8_t CWnd_MainModel::i_spl_XYInKnife(const KNIFESTRUCT* knife, long x, long y
 {
     if (!knife || !knife->points || knife->pointCount < 2 || !knife->points->GetPtr())
         return 0;
-    const int32_t w = i_ZoomValue(m_bRazorCut ? 0 : int32_t(std::min<uint32_t>(knife->thickness, 255)));
+    const int32_t w = i_ZoomValue(m_bRazorCut ? 0 : int32_t(qnHeldKnifeWidth(knife->thickness)));
     const double r = std::max<int32_t>(5, w / 2);
     const qntFPOS* pts = reinterpret_cast<const qntFPOS*>(knife->points->GetPtr());
     const uint32_t count = std::min<uint32_t>(knife->pointCount, knife->points->GetSize() / sizeof(qntFPOS));

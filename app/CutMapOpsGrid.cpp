@@ -26,7 +26,7 @@ bool CWnd_MainModel::op_InsertRCAt(uint8_t column, double fraction)
     if (!IsCutterOpen() || !(fraction >= 0.0 && fraction <= 1.0))
         return false;
     const uint16_t n = column ? m_nColSplitters : m_nRowSplitters;
-    if (n > 98)
+    if (n >= kMaxSplitters)
         return false;
     const float* pos = column ? m_ColSplitters : m_RowSplitters;
     const float f = static_cast<float>(fraction);

@@ -156,12 +156,7 @@ void CWnd_MainModel::i_op_EqualizeKnobs_SetKnobSize(KNIFESTRUCT* knife, double r
     if (!(m > 0.0) || !std::isfinite(m))
         return;
     const double size = std::min(100.0 / m + 0.5, 1000.0);
-    uint32_t knob = static_cast<uint32_t>(size);
-    if (knob > 99)
-        knob = 100;
-    if (knob == 0)
-        knob = 1;
-    knife->knobSize = knob;
+    knife->knobSize = std::clamp(static_cast<uint32_t>(size), kQnLeastKnob, kQnMostKnob);
 }
 
 // ---- Copy and paste ----------------------------------------------------------------
@@ -277,7 +272,7 @@ bool CWnd_MainModel::i_op_AddAuxKnifeToKnots(uint32_t knotA, uint32_t knotB)
     std::memset(&a, 0, sizeof(a));
     a.knotA = knotA;
     a.knotB = knotB;
-    a.knife.knobSize = 100;
+    a.knife.knobSize = kQnMostKnob;
     a.knife.thickness = 3;
     float s, h, u;
     i_CutterMutation(s, h, u);

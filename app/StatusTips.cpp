@@ -212,7 +212,7 @@ const Rule kMain[] = {
     NAME_IF("Main_Select", Cut, "Click and choose how to select knives: all, none, inverted, \nrandomly, by rows or columns."),
     NAME_IF("Main_Adjust", Cut, "Click and choose how to adjust the selected (or all) knives: \nflip, equalize knobs, copy and paste."),
     {Test::Suffix, "Main_RndKnots", 5, When::Cut, "Click the button to re-randomize knots' position. Enabled if the level of knots' position randomization is above 0 (zero)."},
-    {Test::Suffix, "Main_RndKnots", 8, When::Cut, "Click and enter the desired value of the parameter. To confirm, press Enter. To cancel, press Esc."},
+    {Test::Suffix, "Main_RndKnots", 8, When::Cut, "Click and enter the desired value of the parameter. To confirm, press Return. To cancel, press Esc."},
     NAME_IF("Main_ResetKnots", Cut, "Click to put every knot back on its splitter crossing."),
     NAME_IF("Main_RndKnots", Cut, "Drag the slider to specify the level of knots' position randomization."),
     NAME_IF("Main_AddKnives", Cut, "Click to add an extra knife between the two knots you clicked."),

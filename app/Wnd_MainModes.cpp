@@ -374,9 +374,10 @@ void CWnd_Main::OnCtrlLostFocus(unsigned long index)
     CQNF_Window::OnCtrlLostFocus(index);
     if (index != FindControlId("Main_RndKnots", qnctl::EditLine) || !m_pRndEdit)
         return;
-    // Esc took the typing back: the slider and the value follow the text
-    // again, and the knots stay as they are. Any other end randomises them.
-    if (m_pRndEdit->GetModel().EndedByEsc())
+    // Esc, or a field left empty, took the typing back: the slider and the
+    // value follow the text again, and the knots stay as they are. Any
+    // other end randomises them.
+    if (m_pRndEdit->GetModel().TakenBack())
         OnEditRandomKnots(m_pRndEdit->GetText().GetStr());
     else
         OnEditRandomKnotsLF(m_pRndEdit->GetText().GetStr());

@@ -465,8 +465,7 @@ void CWnd_CutterEditor::i_PutBackThickness()
 {
     if (std::exchange(m_bThicknessTyped, 0))
         m_nThickness = m_nThicknessBefore;
-    m_Ctl.thicknessSlider = KnifeWidth(m_nThickness);
-    m_Ctl.thicknessEdit = m_bThicknessMixed ? " ???" : Number(m_Ctl.thicknessSlider);
+    i_ShowThickness();
     view_ControlsChanged();
 }
 
@@ -474,8 +473,7 @@ void CWnd_CutterEditor::i_PutBackKnob()
 {
     if (std::exchange(m_bKnobTyped, 0))
         m_nKnobSize = m_nKnobBefore;
-    m_Ctl.knobSlider = KnobSize(m_nKnobSize);
-    m_Ctl.knobEdit = m_bKnobMixed ? " ???" : Number(m_Ctl.knobSlider);
+    i_ShowKnob();
     view_ControlsChanged();
 }
 

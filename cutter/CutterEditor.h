@@ -506,6 +506,11 @@ protected:
     void i_PutBackSmoothness();
     void i_PutBackThickness();
     void i_PutBackKnob();
+    // The width and knob fields and sliders from the values held: the field
+    // the number as it is (or " ???" for knives that differ), the slider
+    // the nearest it reaches.
+    void i_ShowThickness();
+    void i_ShowKnob();
     void DoUpdateCloneDisplay();
     void i_UpdateReClone();
     void i_CutPump();

@@ -49,8 +49,10 @@ inline bool HoldsNumber(const char* text)
 }
 
 // The nearest number of columns or rows, of a knob's per cent and of a
-// knife's width, that the
-// layout takes: what a field shows is what the cut uses.
+// knife's width, that a person may set: what a field shows is what the cut
+// uses. A knife that holds a knob or width beyond them, as a layout stored
+// by an earlier release may, shows it as it is (qnHeldKnob,
+// qnHeldKnifeWidth) over a slider at its end.
 inline uint32_t GridCells(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 1, kQnMostGridCells)); }
 inline uint32_t KnobSize(int64_t v) { return uint32_t(std::clamp<int64_t>(v, kQnLeastKnob, kQnMostKnob)); }
 inline uint32_t KnifeWidth(int64_t v)

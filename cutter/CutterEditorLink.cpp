@@ -130,6 +130,18 @@ void CWnd_CutterEditor::i_OnRazor(uint8_t on)
         m_pMain->OnCutterUpdateKnifeThickness(m_nThickness, m_bRazorCut);
 }
 
+void CWnd_CutterEditor::i_ShowThickness()
+{
+    m_Ctl.thicknessSlider = KnifeWidth(m_nThickness);
+    m_Ctl.thicknessEdit = m_bThicknessMixed ? " ???" : Number(m_nThickness);
+}
+
+void CWnd_CutterEditor::i_ShowKnob()
+{
+    m_Ctl.knobSlider = KnobSize(m_nKnobSize);
+    m_Ctl.knobEdit = m_bKnobMixed ? " ???" : Number(m_nKnobSize);
+}
+
 void CWnd_CutterEditor::ExtSetRows(uint32_t rows)
 {
     // Kept as the editor's own too: the controls are filled from it again
@@ -153,17 +165,13 @@ void CWnd_CutterEditor::ExtSetColumns(uint32_t columns)
 void CWnd_CutterEditor::NotifiedByMain_NewKnobSize(uint32_t size, uint8_t mixed)
 {
     m_bNotifiedByMain = 1;
-    m_nKnobSize = uint16_t(KnobSize(size));
+    // The knives' size as they hold it and are cut with, also one stored
+    // beyond what the slider and typing give.
+    m_nKnobSize = uint16_t(qnHeldKnob(size));
     m_bKnobMixed = mixed;
     m_bKnobTyped = 0;  // the field shows the knives' size again, not what was typed
     if (m_bCreated) {
-        m_Ctl.knobSlider = m_nKnobSize;
-        // Mixed sizes show " ???"; otherwise the slider's notification
-        // writes the number (the guard keeps it from going back).
-        if (mixed)
-            m_Ctl.knobEdit = " ???";
-        else
-            i_OnKnob(m_nKnobSize, true);
+        i_ShowKnob();
         view_ControlsChanged();
     }
     m_bNotifiedByMain = 0;
@@ -172,17 +180,13 @@ void CWnd_CutterEditor::NotifiedByMain_NewKnobSize(uint32_t size, uint8_t mixed)
 void CWnd_CutterEditor::NotifiedByMain_NewThickness(uint32_t thickness, uint8_t mixed, uint8_t razorCut)
 {
     m_bNotifiedByMain = 1;
-    m_nThickness = uint16_t(KnifeWidth(thickness));
+    m_nThickness = uint16_t(qnHeldKnifeWidth(thickness));
     m_bThicknessMixed = mixed;
     m_bThicknessTyped = 0;
     m_bRazorCut = razorCut;
     if (m_bCreated) {
         i_OnRazor(razorCut);
-        m_Ctl.thicknessSlider = m_nThickness;
-        if (mixed)
-            m_Ctl.thicknessEdit = " ???";
-        else
-            i_OnThickness(m_nThickness, true);
+        i_ShowThickness();
         view_ControlsChanged();
     }
     m_bNotifiedByMain = 0;
@@ -201,10 +205,8 @@ void CWnd_CutterEditor::SetInitialStatesToControls()
     m_Ctl.rowsEdit = Number(m_Ctl.rowsSlider);
     m_Ctl.columnsSlider = GridCells(m_nColumns);
     m_Ctl.columnsEdit = Number(m_Ctl.columnsSlider);
-    m_Ctl.thicknessSlider = KnifeWidth(m_nThickness);
-    m_Ctl.thicknessEdit = m_bThicknessMixed ? " ???" : Number(m_Ctl.thicknessSlider);
-    m_Ctl.knobSlider = KnobSize(m_nKnobSize);
-    m_Ctl.knobEdit = m_bKnobMixed ? " ???" : Number(m_Ctl.knobSlider);
+    i_ShowThickness();
+    i_ShowKnob();
     m_Ctl.antiAliasing = m_bAntiAlias;
     m_Ctl.razorCut = m_bRazorCut;
     m_Ctl.thicknessEnabled = m_bRazorCut ? 0 : 1;

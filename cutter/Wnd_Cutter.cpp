@@ -466,7 +466,7 @@ void CWnd_Cutter::OnCtrlLostFocus(unsigned long index)
         if (m_pEdits[i] == c)
             shown[i]->assign(1, '?');
     CWnd_CutterEditor::OnCtrlLostFocus(c->GetName(), text.GetStr(),
-                                       static_cast<CQNF_CtrlEditLine*>(c)->GetModel().EndedByEsc());
+                                       static_cast<CQNF_CtrlEditLine*>(c)->GetModel().TakenBack());
     view_ControlsChanged();
 }
 

@@ -163,7 +163,9 @@ void CQNF_CtrlEditLine::SetFocus(unsigned char focused)
         EditRedraw();
         SetTimer(m_caretDelay, kCaretTimer);
     } else if (!focused && m_focused) {
-        // The window reads and checks the value here.
+        // The window reads and checks the value here, after an emptied
+        // number field has taken its text back.
+        m_model.EndEdit();
         NotifyParentCtrlLostFocus();
         m_focused = 0;
         KillTimer(kCaretTimer);

@@ -148,9 +148,22 @@ void EditLineModel::FocusGained()
     m_firstVisible = 0;
     m_clickClears = false;
     m_textAtFocus = m_text;
-    m_endedByEsc = false;
+    m_takenBack = false;
     m_undoText = m_text;
     m_undoTaken = false;
+}
+
+void EditLineModel::EndEdit()
+{
+    if (!m_numeric || m_takenBack)
+        return;
+    for (char ch : m_text)
+        if (ch >= '0' && ch <= '9')
+            return;
+    m_text = m_textAtFocus;
+    m_takenBack = true;
+    m_selStart = m_selEnd = -1;
+    m_caret = std::min(m_caret, long(m_text.size()));
 }
 
 void EditLineModel::FocusLost()

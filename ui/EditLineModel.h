@@ -108,9 +108,15 @@ public:
     void FocusGained();
     void FocusLost();
     bool IsFocused() const { return m_focused; }
-    // Whether Esc ended the last edit, the text then being as the focus
-    // found it: a window that acts on the end of an edit leaves it at that.
-    bool EndedByEsc() const { return m_endedByEsc; }
+    // The edit ends other than by Esc (Return, Tab, a click elsewhere): a
+    // number field left without a number takes back the text the focus
+    // found, as Esc does. Every window reads its number fields after this,
+    // so none reads an emptied field as 0 or as its least value.
+    void EndEdit();
+    // Whether the last edit ended with the text taken back as the focus
+    // found it (Esc, or a number field left without a number): a window
+    // that acts on the end of an edit leaves it at that.
+    bool TakenBack() const { return m_takenBack; }
     void MouseDown(int x, uint8_t mods);
     void MouseDrag(int x);  // a move while the button is down
     void MouseUp();
@@ -192,7 +198,7 @@ private:
     std::string m_undoText;
     bool m_undoTaken = false;
     std::string m_textAtFocus;
-    bool m_endedByEsc = false;
+    bool m_takenBack = false;
 };
 
 // The field's ten colours, by role.

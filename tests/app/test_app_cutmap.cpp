@@ -171,11 +171,29 @@ TEST(AppCutMap, ThicknessAndKnobQueries)
     EXPECT_EQ(m.spl_DoGetKnobSize(kOnlySelected, mixed), 50);
     EXPECT_EQ(mixed, 0);
 
-    // Setters stay within what the settings block stores.
+    // Setters keep what a knife holds and is cut with: a stored width or
+    // knob beyond what a person sets stays (the editor sends it back as it
+    // shows it), within the byte the settings block stores; a width of 0
+    // cuts, and so is, one pixel.
+    m.spl_DoSetKnifeTh(150, kNoRazorCut, kAllKnives);
+    EXPECT_EQ(m.m_ColKnives[0].thickness, 150u);
+    EXPECT_EQ(m.spl_DoGetKnifeThickness(kAllKnives, mixed), 150);
     m.spl_DoSetKnifeTh(1000, kNoRazorCut, kAllKnives);
-    EXPECT_EQ(m.m_ColKnives[0].thickness, 255u);
-    m.spl_DoSetKnobSize(0, kAllKnives);
-    EXPECT_EQ(m.m_ColKnives[0].knobSize, 1u);
+    EXPECT_EQ(m.m_ColKnives[0].thickness, kQnMostHeldKnifeWidth);
+    m.spl_DoSetKnifeTh(0, kNoRazorCut, kAllKnives);
+    EXPECT_EQ(m.m_ColKnives[0].thickness, kQnLeastKnifeWidth);
+    m.m_ColKnives[0].thickness = 0;  // as a stored layout may hold it
+    m.m_ColKnives[1].thickness = 1;
+    EXPECT_EQ(m.spl_DoGetKnifeThickness(kAllKnives, mixed), 1);
+    EXPECT_EQ(mixed, 0);
+    m.spl_DoSetKnobSize(1000, kAllKnives);
+    EXPECT_EQ(m.m_ColKnives[0].knobSize, kQnMostHeldKnob);
+    // Knobs that differ show at their mean, within what the slider takes.
+    m.m_ColKnives[1].knobSize = 255;
+    m.m_ColKnives[0].knobSize = 0;
+    m.m_ColKnives[1].knobSize = 1;
+    EXPECT_EQ(m.spl_DoGetKnobSize(kAllKnives, mixed), kQnLeastKnob);
+    EXPECT_EQ(mixed, 1);
 }
 
 TEST(AppCutMap, SettingAKnifeFromTheEditor)
@@ -224,7 +242,7 @@ TEST(AppCutMap, IdealCounts)
     Model m(300, 200);
     EXPECT_EQ(m.icGetIdealColumnsForRows(2), 3u);
     EXPECT_EQ(m.icGetIdealRowsForColumns(3), 2u);
-    EXPECT_EQ(m.icGetIdealColumnsForRows(500), 100u);
+    EXPECT_EQ(m.icGetIdealColumnsForRows(500), kQnMostGridCells);
     Model flat(300, 0);
     EXPECT_EQ(flat.icGetIdealColumnsForRows(4), 1u);
     Model thin(0, 300);

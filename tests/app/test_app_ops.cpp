@@ -319,10 +319,13 @@ TEST(AppOps, InsertSplitterRemapsKnotsAndKnives)
     EXPECT_EQ(m.m_AuxKnives[0].knotA, 2u);
     EXPECT_EQ(m.m_AuxKnives[0].knotB, 10u);
 
+    // A splitter goes in up to the most columns the grid takes.
     Model full;
-    ASSERT_TRUE(full.spl_SplitEvenParts(100, 1, kIfChanged, kResetExtras));  // 99 splitters
+    ASSERT_TRUE(full.spl_SplitEvenParts(kQnMostGridCells - 1, 1, kIfChanged, kResetExtras));
+    EXPECT_TRUE(full.op_InsertRCAt(kColumn, 0.5));
+    EXPECT_EQ(full.m_nColSplitters + 1u, kQnMostGridCells);
     EXPECT_FALSE(full.op_InsertRCAt(kColumn, 0.5));
-    EXPECT_EQ(full.m_nColSplitters, 99);
+    EXPECT_EQ(full.m_nColSplitters + 1u, kQnMostGridCells);
     m.cutter.open = false;
     EXPECT_FALSE(m.op_InsertRCAt(kRow, 0.5));
 }

@@ -95,6 +95,22 @@ TEST(AppStatusTips, ModifierKeysAreThisDesktops)
         }
 }
 
+// Every number field's tip names the key that ends its edit alike: the
+// main window's knot randomness as the Knife Editor's and the dialogs'.
+TEST(AppStatusTips, EveryNumberFieldNamesReturn)
+{
+    const struct Field {
+        const char* control;
+        const char* window;
+        uint8_t mode;
+    } fields[] = {{"Main_RndKnots", "Main", 2}, {"Cutter_Rows", "Cutter", 1}, {"AutoLayout_Rows", "AutoLayout", 1}};
+    for (const Field& f : fields) {
+        const std::string tip = qnGetStatusTip(f.control, f.window, f.mode, 8);
+        EXPECT_NE(tip.find("press Return"), std::string::npos) << f.control << ": " << tip;
+        EXPECT_EQ(tip.find("Enter"), std::string::npos) << f.control << ": " << tip;
+    }
+}
+
 TEST(AppHelpMenu, InfoMParsing)
 {
     std::string eleven;

@@ -439,8 +439,18 @@ TEST(CutterLayout, MainWindowValuesComeBackWithoutEcho)
     f.ed.NotifiedByMain_NewKnobSize(40, 1);
     EXPECT_EQ(f.ed.m_Ctl.knobEdit, " ???");
     EXPECT_EQ(f.ed.m_Ctl.knobSlider, 40u);
+    // Sizes the knives hold beyond the sliders (a layout stored by an
+    // earlier release) show as they are cut, over the slider's end.
     f.ed.NotifiedByMain_NewKnobSize(140, 0);
-    EXPECT_EQ(f.ed.m_Ctl.knobEdit, "100");
+    EXPECT_EQ(f.ed.m_Ctl.knobEdit, "140");
+    EXPECT_EQ(f.ed.m_Ctl.knobSlider, kQnMostKnob);
+    f.ed.NotifiedByMain_NewThickness(150, 0, 0);
+    EXPECT_EQ(f.ed.m_Ctl.thicknessEdit, "150");
+    EXPECT_EQ(f.ed.m_Ctl.thicknessSlider, kQnMostKnifeWidth);
+    EXPECT_EQ(f.ed.GetThickness(), 150u);
+    f.ed.SetInitialStatesToControls();
+    EXPECT_EQ(f.ed.m_Ctl.thicknessEdit, "150");
+    EXPECT_EQ(f.ed.m_Ctl.knobEdit, "140");
     f.ed.NotifiedByMain_NewThickness(0, 0, 0);
     EXPECT_EQ(f.ed.m_Ctl.thicknessEdit, "1");
     EXPECT_TRUE(f.ed.m_Ctl.thicknessEnabled);

@@ -5,6 +5,7 @@
 // the editor window is saved there as a PNG picture.
 #include "road_run.h"
 
+#include "core/SafeFile.h"
 #include "cutter/Wnd_Cutter.h"
 #include "engine/LayoutLimits.h"
 #include "ui/Control.h"
@@ -324,6 +325,163 @@ TEST(HostCutterWindow, TheSizeFieldsShowWhatTheCutUses)
         EXPECT_EQ(shown("Cutter_Columns"), std::pair(std::to_string(kQnMostGridCells), std::to_string(kQnMostGridCells)));
         r.ClickMain("Main_Cancel");
     });
+    EXPECT_EQ(r.h.Run(host, StandInHost::Sequence::Dialog), userCanceledErr);
+    EXPECT_EQ(r.hp.ScriptLeft(), 0u);
+}
+
+// A layout an earlier release stored with knives 150 pixels wide and knobs
+// at 150 per cent (beyond what the fields and the command lines now set) is
+// cut so by a replay: the fields show 150 and the knives keep it, also when
+// the razor cut is turned on and off again. A width typed is what both the
+// field and the knives take.
+TEST(HostCutterWindow, AStoredWidthBeyondTheSliderShowsAsTheCutUsesIt)
+{
+    if (!HasResources())
+        FAIL() << "no compiled resource file in this build";
+    CutterRun r;
+    {
+        CWnd_MainModel stored;
+        stored.SetImageSize(240, 160);
+        ASSERT_TRUE(stored.spl_SplitEvenParts(4, 3, 0, 1));
+        stored.m_bRazorCut = 0;
+        stored.i_ForEachKnife([](CWnd_MainModel::KNIFESTRUCT& k, uint32_t) {
+            k.thickness = 150;
+            k.knobSize = 150;
+        });
+        CQNF_Mem block;
+        uint32_t length = 0;
+        ASSERT_TRUE(stored.settings_SaveCurLayoutAndCellSettingsToMem(&block, length));
+        ASSERT_EQ(qnReplaceFile(r.h.File("last.data"), block.GetPtr(), length, QnWrite::OwnFile), 0);
+    }
+    StandInHost host(Document(ColorMode::RGB, 240, 160, false), HostSettings{});
+    const auto field = [&r](const char* name) {
+        CWnd_Cutter& e = r.Editor();
+        const auto* edit = static_cast<CQNF_CtrlEditLine*>(e.FindControl(name, qnctl::EditLine));
+        auto* slider = static_cast<CQNF_CtrlSlider*>(e.FindControl(name, qnctl::Slider));
+        return std::pair{std::string(edit->GetText().GetStr()), uint32_t(slider->GetValue())};
+    };
+    // Every knife's width and knob, when all are alike; 0 when they differ.
+    const auto held = [&r](bool width) {
+        std::set<uint32_t> v;
+        const CWnd_Main& m = r.Main();
+        m.i_ForEachKnife([&](const CWnd_MainModel::KNIFESTRUCT& k, uint32_t) { v.insert(width ? k.thickness : k.knobSize); });
+        return v.size() == 1 ? *v.begin() : 0u;
+    };
+    r.hp.Script([&] {
+        EXPECT_EQ(held(true), 150u);
+        EXPECT_EQ(held(false), 150u);
+        EXPECT_EQ(field("Cutter_KnifeTh"), std::pair(std::string("150"), uint32_t(kQnMostKnifeWidth)));
+        EXPECT_EQ(field("Cutter_TipsSize"), std::pair(std::string("150"), uint32_t(kQnMostKnob)));
+        r.hp.Activate(r.Editor().GetWindowHandle());
+        r.ClickEditor("Cutter_RazorCut", qnctl::CheckBox);
+    });
+    r.hp.Script([&] { r.ClickEditor("Cutter_RazorCut", qnctl::CheckBox); });
+    r.hp.Script([&] {
+        EXPECT_FALSE(r.Main().m_bRazorCut);
+        EXPECT_EQ(held(true), 150u) << "the razor box changed the width";
+        EXPECT_EQ(field("Cutter_KnifeTh").first, "150");
+        r.ClickEditor("Cutter_KnifeTh", qnctl::EditLine);
+    });
+    r.hp.Script([&] { r.TypeOver("Cutter_KnifeTh", "100"); });
+    r.hp.Script([&] {
+        EXPECT_EQ(held(true), 100u);
+        EXPECT_EQ(field("Cutter_KnifeTh"), std::pair(std::string("100"), uint32_t(100)));
+        r.ClickMain("Main_Cancel");
+    });
+    EXPECT_EQ(r.h.Run(host, StandInHost::Sequence::Dialog), userCanceledErr);
+    EXPECT_EQ(r.hp.ScriptLeft(), 0u);
+}
+
+// A number field emptied and left by Return or by a click elsewhere keeps
+// its value and changes nothing: the rows and columns (not 1), the width
+// and the knob of the knives, and the main window's knot randomness (no
+// knot moves).
+TEST(HostCutterWindow, AnEmptiedFieldKeepsItsValue)
+{
+    if (!HasResources())
+        FAIL() << "no compiled resource file in this build";
+    CutterRun r;
+    StandInHost host(Document(ColorMode::RGB, 240, 160, false), HostSettings{});
+    std::vector<float> knots;
+    const auto knotsNow = [&r] {
+        const CWnd_Main& m = r.Main();
+        std::vector<float> v;
+        for (uint32_t i = 0; i < m.m_nKnotCols * m.m_nKnotRows; ++i)
+            v.insert(v.end(), {m.m_Knots[i].dx, m.m_Knots[i].dy});
+        return v;
+    };
+    const auto text = [](CQNF_Window& w, const char* name) {
+        const auto* edit = static_cast<CQNF_CtrlEditLine*>(w.GetControl(w.FindControlByName(name, qnctl::EditLine)));
+        return std::string(edit->GetText().GetStr());
+    };
+    // Scripted: into the field, everything in it deleted, then Return or a
+    // click on the window where no control lies.
+    const auto empty = [&r](bool main, const char* name, bool byClick) {
+        r.hp.Script([&r, main, name] {
+            CQNF_Window& w = main ? static_cast<CQNF_Window&>(r.Main()) : r.Editor();
+            r.hp.Activate(w.GetWindowHandle());
+            r.hp.Click(r.ControlCentre(w, w.GetControl(w.FindControlByName(name, qnctl::EditLine))));
+        });
+        r.hp.Script([&r, main, name, byClick] {
+            CQNF_Window& w = main ? static_cast<CQNF_Window&>(r.Main()) : r.Editor();
+            ASSERT_EQ(w.GetFocusedControl(), w.FindControlByName(name, qnctl::EditLine)) << name;
+            r.hp.Key(qnkey::vk::A, 'a', plat::mods::Command);
+            r.hp.Key(qnkey::vk::Backspace, 8);
+            if (byClick) {
+                // A place of the window without a control (the main
+                // window's status line, the editor's corner).
+                const int32_t x = main ? 600 : 2, y = main ? 580 : 2;
+                r.hp.Click(r.Global(w, x, y));
+            } else {
+                r.hp.Key(qnkey::vk::Return, 13);
+            }
+        });
+    };
+    const char* const editorFields[] = {"Cutter_Rows", "Cutter_Columns", "Cutter_KnifeTh", "Cutter_TipsSize"};
+    std::vector<std::string> shown;
+    r.hp.Script([&] {
+        // Knives of their own width, whose field takes typing.
+        if (r.Main().m_bRazorCut) {
+            r.hp.Activate(r.Editor().GetWindowHandle());
+            r.ClickEditor("Cutter_RazorCut", qnctl::CheckBox);
+        }
+    });
+    r.hp.Script([&] {
+        ASSERT_FALSE(r.Main().m_bRazorCut);
+        r.SetGrid(3, 4);
+        // Knots moved at random by 30 per cent: a randomness read as 0
+        // would put them back on the grid.
+        r.Main().OnEditRandomKnotsLF("30");
+        knots = knotsNow();
+        for (const char* f : editorFields)
+            shown.push_back(text(r.Editor(), f));
+        shown.push_back(text(r.Main(), "Main_RndKnots"));
+        EXPECT_EQ(shown, (std::vector<std::string>{"3", "4", "3", "100", "30"}));
+    });
+    for (bool byClick : {false, true}) {
+        for (const char* f : editorFields)
+            empty(false, f, byClick);
+        empty(true, "Main_RndKnots", byClick);
+        r.hp.Script([&, byClick] {
+            const CWnd_Main& m = r.Main();
+            EXPECT_EQ(m.m_nRowSplitters + 1, 3) << byClick;
+            EXPECT_EQ(m.m_nColSplitters + 1, 4) << byClick;
+            std::vector<std::string> now;
+            for (const char* f : editorFields)
+                now.push_back(text(r.Editor(), f));
+            now.push_back(text(r.Main(), "Main_RndKnots"));
+            EXPECT_EQ(now, shown) << byClick;
+            std::set<uint32_t> widths, knobs;
+            m.i_ForEachKnife([&](const CWnd_MainModel::KNIFESTRUCT& k, uint32_t) {
+                widths.insert(k.thickness);
+                knobs.insert(k.knobSize);
+            });
+            EXPECT_EQ(widths, std::set<uint32_t>{3});
+            EXPECT_EQ(knobs, std::set<uint32_t>{100});
+            EXPECT_EQ(knotsNow(), knots) << "the knots moved";
+        });
+    }
+    r.hp.Script([&] { r.ClickMain("Main_Cancel"); });
     EXPECT_EQ(r.h.Run(host, StandInHost::Sequence::Dialog), userCanceledErr);
     EXPECT_EQ(r.hp.ScriptLeft(), 0u);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 namespace {
@@ -106,3 +109,34 @@ TEST(ResourceLint, TemplatesSubstituteLongestNamesFirstAndAddOffsets)
 }
 
 }  // namespace
+
+namespace {
+
+std::string SourceText(const std::string& path)
+{
+    std::ifstream in(std::string(TESSOLO_SOURCE_DIR) + "/" + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// Every key the shortcut table binds to Inverse Selection is named in the
+// user's guide, in this desktop's words (Ctrl for Cmd, Alt for Opt): one
+// menu shows one of them, another menu the other.
+TEST(ResourceLint, TheGuideNamesEveryInverseSelectionKey)
+{
+    const std::string table = SourceText("resources/manifest/ui.qnui");
+    const std::string guide = SourceText("resources/help/guide.txt");
+    ASSERT_FALSE(table.empty());
+    ASSERT_FALSE(guide.empty());
+    const std::regex accel("accel +[0-9]+ +([^ ]+) +\"Inverse Selection\"");
+    int keys = 0;
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), accel); it != std::sregex_iterator(); ++it) {
+        std::string key = (*it)[1];
+        key = std::regex_replace(key, std::regex("Cmd"), "Ctrl");
+        key = std::regex_replace(key, std::regex("Opt"), "Alt");
+        EXPECT_NE(guide.find(key), std::string::npos) << key << " is not named in the guide";
+        ++keys;
+    }
+    EXPECT_EQ(keys, 2);
+}

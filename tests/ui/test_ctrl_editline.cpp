@@ -3,6 +3,7 @@
 
 namespace {
 
+using qnkey::vk::Backspace;
 using qnkey::vk::DownArrow;
 using qnkey::vk::End;
 using qnkey::vk::Escape;
@@ -93,6 +94,46 @@ TEST_F(EditLineWindow, EscRestoresWithoutReportAndEveryKeyIsTaken)
     EXPECT_FALSE(f->IsFocused());
     Click(60, 28);
     EXPECT_TRUE(f->IsFocused());
+}
+
+TEST_F(EditLineWindow, AnEmptiedNumberFieldKeepsItsNumberHoweverTheEditEnds)
+{
+    // Every window reads its number fields when the edit ends; one left
+    // empty (or holding only a sign) must read as the number it held, not
+    // as 0, whether Return, Tab or a click elsewhere ended the edit.
+    CQNF_CtrlEditLine* f = Field(true);
+    ASSERT_NE(f, nullptr);
+    f->SetOptions(1, 1, 0, 0, 0, 1);  // Tab ends the edit too
+    f->SetText("37", 0);
+    struct End {
+        const char* typed;
+        bool click;
+        uint8_t key;
+    } ends[] = {{"", false, Return}, {"-", false, Tab}, {"", true, 0}};
+    for (const End& e : ends) {
+        Click(60, 28);  // the whole text is selected
+        KeyPress(Backspace);
+        Type(e.typed);
+        if (e.click)
+            Click(200, 100);
+        else
+            KeyPress(e.key);
+        EXPECT_FALSE(f->IsFocused());
+        EXPECT_STREQ(f->GetText().GetStr(), "37") << "typed \"" << e.typed << "\"";
+        EXPECT_TRUE(f->GetModel().TakenBack());
+    }
+    // A number typed is what the field keeps.
+    Click(60, 28);
+    Type("5");
+    KeyPress(Return);
+    EXPECT_STREQ(f->GetText().GetStr(), "5");
+    EXPECT_FALSE(f->GetModel().TakenBack());
+    // A text field may be left empty.
+    f->SetOptions(0, 1, 0, 0, 0, 0);
+    Click(60, 28);
+    KeyPress(Backspace);
+    KeyPress(Return);
+    EXPECT_STREQ(f->GetText().GetStr(), "");
 }
 
 TEST_F(EditLineWindow, StatesShowTheirColoursAndTheCaretBlinks)
