@@ -293,9 +293,38 @@ unsigned char CWndFX_Bevel::OnOwnMessage(unsigned short msg, CQNF_Control* c, vo
     return 1;
 }
 
+void CWndFX_Bevel::OnCtrlFocused(unsigned long index)
+{
+    const unsigned long before = GetFocusedControl();
+    CWndFX_Graded::OnCtrlFocused(index);
+    CQNF_Control* c = GetControl(index);
+    if (index == before || !c || (c != m_angle && c != m_altitude))
+        return;
+    m_lightAtFocus[0] = LightOf(m_model.value1);
+    m_lightAtFocus[1] = LightOf(m_model.value2);
+    m_angleTextAtFocus = static_cast<CQNF_CtrlEditLine*>(c)->GetText().GetStr();
+}
+
 void CWndFX_Bevel::OnEditLostFocus(CQNF_Control* edit)
 {
     CWndFX_Graded::OnEditLostFocus(edit);
+    // The fields show the light in whole degrees, which few lights lie on:
+    // one left as it was found (untouched, emptied and taken back, or Esc)
+    // keeps the light exactly, as the typing found it.
+    if ((edit == m_angle || edit == m_altitude) &&
+        m_angleTextAtFocus == static_cast<CQNF_CtrlEditLine*>(edit)->GetText().GetStr()) {
+        for (int k = 0; k < 2; ++k) {
+            CTessolo::SFX_BEVEL& b = k == 0 ? m_model.value1 : m_model.value2;
+            b.lightX = m_lightAtFocus[k].x;
+            b.lightY = m_lightAtFocus[k].y;
+            b.lightZ = m_lightAtFocus[k].z;
+        }
+        RedrawByVector(m_lightAtFocus[0]);
+        UpdatePreview();
+        UpdateAnAl();
+        Changes(CFxSession::kDelayed);
+        return;
+    }
     struct Field {
         CQNF_CtrlEditLine* edit;
         int32_t lo, hi;

@@ -9,6 +9,8 @@
 #include "effects/WndFX_Graded.h"
 #include "imaging/ImageDrawing.h"
 
+#include <string>
+
 class CWndFX_BC : public CWndFX_Graded {
 public:
     explicit CWndFX_BC(CFxWindowLink& link);
@@ -69,6 +71,7 @@ public:
     unsigned char OnLMouseDown(short x, short y, unsigned char mods) override;
     unsigned char OnLMouseUp(short x, short y, unsigned char mods) override;
     unsigned char OnAboveControl(unsigned long index) override;
+    void OnCtrlFocused(unsigned long index) override;
     CFxBevelModel& Model() { return m_model; }
     const CFxLightZone& Zone() const { return m_zone; }
     // Where the thumb's centre is drawn, window coordinates.
@@ -108,6 +111,11 @@ private:
     uint8_t m_dragging = 0;
     uint8_t m_lastZone = 255;
     unsigned long m_hover = None;
+    // The light and the angle field's text as an angle or altitude field
+    // found them when it took the focus: left reading the same, the field
+    // gives the light back as it was, not rebuilt from whole degrees.
+    qnt3D_VECTOR m_lightAtFocus[2]{};
+    std::string m_angleTextAtFocus;
 };
 
 class CWndFX_MBlur : public CWndFX_Graded {

@@ -619,3 +619,60 @@ TEST(FxWindows, TheHelpButtonOpensItsMenuAtTheSameWindowPointInEveryWindow)
         d.tk.PumpFor(10);
     }
 }
+
+// Every number field of every window, emptied and left by a click on OK:
+// the pieces take what OK gives when nothing was typed. The bevel's angle
+// and altitude show the light in whole degrees; rebuilt from those, the
+// light would move although the field reads as before.
+TEST(FxWindows, AnEmptiedFieldLeftByOkChangesNothing)
+{
+    Desk d;
+    REQUIRE_DESK(d);
+    const auto click = [&d](CQNF_Window& w, CQNF_Control* c) {
+        ASSERT_NE(c, nullptr);
+        const qntRECT_s b = c->GetRenderRect();
+        const plat::Rect wr = d.hp.ContentRect(w.GetWindowHandle());
+        d.hp.Activate(w.GetWindowHandle());
+        d.hp.Click({wr.left + (b.left + b.right) / 2, wr.top + (b.top + b.bottom) / 2});
+        d.tk.PumpFor(5);
+    };
+    for (const auto& k : kAllKinds) {
+        const std::string ok = std::string(k.name) + "_Ok";
+        std::vector<uint8_t> untouched;
+        {
+            Session s;
+            ASSERT_TRUE(FxOpenWindow(k.kind, s.main, s.window));
+            d.tk.PumpFor(100);
+            click(*s.window, s.window->GetControl(s.window->FindControlByName(ok.c_str(), qnctl::Button)));
+            d.tk.PumpFor(100);
+            ASSERT_TRUE(s.window->Session().Closed()) << k.name;
+            untouched = s.puzzle.Records();
+        }
+        for (size_t field = 0;; ++field) {
+            Session s;
+            ASSERT_TRUE(FxOpenWindow(k.kind, s.main, s.window));
+            CWndFX_Base& w = *s.window;
+            d.tk.PumpFor(100);
+            std::vector<CQNF_Control*> fields;
+            for (unsigned long i = 0; i < w.GetControlCount(); ++i)
+                if (CQNF_Control* c = w.GetControl(i);
+                    c->GetType() == qnctl::EditLine && c->IsEnabled() && !c->IsCtrlFiltered())
+                    fields.push_back(c);
+            if (field >= fields.size())
+                break;
+            auto* edit = static_cast<CQNF_CtrlEditLine*>(fields[field]);
+            SCOPED_TRACE(edit->GetName());
+            const std::string shown = edit->GetText().GetStr();
+            click(w, edit);
+            d.hp.Key(qnkey::vk::A, 'a', plat::mods::Command);
+            d.hp.Key(qnkey::vk::Backspace, 8);
+            d.tk.PumpFor(5);
+            ASSERT_STREQ(edit->GetText().GetStr(), "");
+            click(w, w.GetControl(w.FindControlByName(ok.c_str(), qnctl::Button)));
+            d.tk.PumpFor(100);
+            ASSERT_TRUE(w.Session().Closed());
+            EXPECT_EQ(edit->GetText().GetStr(), shown);
+            EXPECT_TRUE(s.puzzle.Records() == untouched) << "the pieces took other values";
+        }
+    }
+}
