@@ -60,30 +60,31 @@ TEST(CutProgressGui, ALongCutShowsItsProgressAndTheCloseBoxEndsTheRunOnceItStopp
     ASSERT_FALSE(covered.planes.empty()) << "the Cut showed no cover";
     Snapshot("gui_cut_progress.png");
     // The bar moves on while the pieces are made.
+    const auto cutting = [] { return !Capture("xdotool search --onlyvisible --name '^Cutter$'").empty(); };
     bool moved = false;
-    for (int waited = 0; waited < 120000 && !moved && !Capture("xdotool search --onlyvisible --name '^Cutter$'").empty();
-         waited += 100) {
+    for (int waited = 0; waited < 120000 && !moved && cutting(); waited += 100) {
         const size_t d = AreaDiff(covered, Grab(editor, file), kCutterBar);
         moved = d != size_t(-1) && d >= 40;
         if (!moved)
             Sleep(100);
     }
     EXPECT_TRUE(moved) << "the bar stood still";
-    ASSERT_FALSE(Capture("xdotool search --onlyvisible --name '^Cutter$'").empty()) << "the Cut ended too soon";
+    ASSERT_TRUE(cutting()) << "the Cut ended too soon";
 
     // The editor's close box, under the cover, while the Cut runs: the
     // main window's status line says why the editor stays.
+    // (The main window's own change once the pieces are made is no answer:
+    // the line must come while the editor still cuts.)
     ClickControl(editor, "Cutter", "Cutter_CloseX");
     bool said = false;
-    for (int waited = 0; waited < 60000 && !said; waited += 100) {
+    for (int waited = 0; waited < 60000 && !said && cutting(); waited += 100) {
         const size_t d = AreaDiff(mainIdle, Grab(main, file), kMainStatus);
-        said = d != size_t(-1) && d >= 40;
+        said = d != size_t(-1) && d >= 40 && cutting();
         if (!said)
             Sleep(100);
     }
     Snapshot("gui_cut_close_box.png");
-    EXPECT_TRUE(said) << "the status line said nothing";
-    ASSERT_FALSE(Capture("xdotool search --onlyvisible --name '^Cutter$'").empty()) << "the Cut ended too soon";
+    ASSERT_TRUE(said) << "the status line said nothing while the editor cut";
     // The main window's close box: the Cut stops and the run ends as its
     // Cancel ends it.
     ClickControl(main, "Main", "Main_CloseX");
