@@ -306,15 +306,15 @@ TEST(HostDialogGui, DragAKnotUndoItFromTheMenuSaveAndOpenTheLayout)
     EXPECT_GT(PreviewDiff(start, dragged), 100u) << "the knives did not move";
     // Main menu, first item: Undo (once the menu is on the screen).
     const hostapp::RasterImage noMenu = GrabScreen(dir + "/screen.png");
-    Xdo("mousemove " + at(452, 16) + " sleep 0.3 click 1");
+    Xdo("mousemove --sync " + at(452, 16) + " click 1");
     ASSERT_TRUE(WaitScreenChange(g, 430, 40, 620, 60, noMenu, dir + "/screen.png", 60000)) << "no menu came";
     Snapshot("gui_main_menu.png");
     const hostapp::RasterImage withMenu = GrabScreen(dir + "/menu.png");
-    Xdo("key Down sleep 0.3 key Return");
+    Xdo("key Down key Return");
     EXPECT_TRUE(WaitScreenChange(g, 610, 100, 700, 200, withMenu, dir + "/screen.png", 60000)) << "the menu stayed";
     EXPECT_LT(SettleLike(g, start, dir + "/undone.png"), 20u) << "Undo from the menu did not restore the knives";
     // Ctrl+Z toggles the step back.
-    Xdo("mousemove " + at(200, 200) + " sleep 0.2 key ctrl+z");
+    Xdo("mousemove --sync " + at(200, 200) + " key ctrl+z");
     EXPECT_LT(SettleLike(g, dragged, dir + "/redone.png"), 20u) << "Ctrl+Z did not bring the drag back";
     const hostapp::RasterImage& redone = dragged;
     // Save through the real dialog, typing a full path as its name.
@@ -327,14 +327,14 @@ TEST(HostDialogGui, DragAKnotUndoItFromTheMenuSaveAndOpenTheLayout)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(std::filesystem::exists(dir + "/layout.qntd"));
     // Flip every knife (Ctrl+F), then open the saved layout again.
-    Xdo("mousemove " + at(200, 200) + " sleep 0.2 key ctrl+f");
+    Xdo("mousemove --sync " + at(200, 200) + " key ctrl+f");
     const hostapp::RasterImage flipped = GrabSettled(g, dir + "/flipped.png");
     EXPECT_GT(PreviewDiff(redone, flipped), 100u) << "Ctrl+F flipped nothing";
     Xdo("key ctrl+l");
     const Geometry open = FindWindow("Load Document...", 60000);
     ASSERT_FALSE(open.id.empty()) << "the open dialog did not open";
     // The location line first (typing into the file list would search it).
-    ConfirmPath("Load Document...", "key ctrl+l sleep 0.5 key ctrl+a type --delay 20 '" + dir + "/layout.qntd'");
+    OpenPath("Load Document...", dir + "/layout.qntd");
     EXPECT_LT(SettleLike(g, redone, dir + "/reopened.png"), 20u) << "the saved layout did not come back";
     Snapshot("gui_reopened.png");
     CancelAndClean(g, pid, dir);
@@ -597,7 +597,7 @@ TEST(HostDialogGui, ASelectionLoadedFromAChannelSelectsThePiecesUnderIt)
     const hostapp::RasterImage noMenu = GrabScreen(bundle + "/screen.png");
     Click(main, 520, 16);
     ASSERT_TRUE(WaitScreenChange(main, 490, 40, 600, 60, noMenu, bundle + "/screen.png", 60000)) << "no menu";
-    Xdo("key Up sleep 0.3 key Up sleep 0.3 key Return");
+    Xdo("key Up key Up key Return");
     const Geometry list = FindWindow("ChannelList", 60000);
     ASSERT_FALSE(list.id.empty()) << "the channels list did not open";
     ASSERT_EQ(std::system(("xdotool windowraise " + list.id).c_str()), 0);
@@ -779,7 +779,7 @@ TEST(HostDialogGui, ImageOverlayFromTheSecondLayerOfAPsdAndAStroke)
     const hostapp::RasterImage noMenu = GrabScreen(bundle + "/screen.png");
     Click(fx, 119, 198);
     ASSERT_TRUE(WaitScreenChange(fx, 87, 214, 200, 260, noMenu, bundle + "/screen.png", 60000)) << "no menu";
-    Xdo("key Down sleep 0.3 key Down sleep 0.3 key Return");
+    Xdo("key Down key Down key Return");
     const Geometry list = FindWindow("Layers", 60000);
     ASSERT_FALSE(list.id.empty()) << "the layers list did not open";
     ASSERT_EQ(std::system(("xdotool windowraise " + list.id).c_str()), 0);

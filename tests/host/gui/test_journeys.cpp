@@ -33,7 +33,7 @@ void Shot(const std::string& name)
         told = true;
     }
     // A loaded machine may still be painting.
-    Sleep(1200);
+    WaitScreenStill();
     if (std::system(("import -window root " + std::string(dir) + "/" + name + ".png").c_str()) != 0)
         ADD_FAILURE() << "no screenshot " << name;
 }
@@ -126,9 +126,7 @@ struct Session {
     // window, which may come to the front when it takes the focus.
     bool RaiseEditor() const
     {
-        const bool raised = std::system(("xdotool windowraise " + editor.id).c_str()) == 0;
-        Sleep(300);
-        return raised;
+        return std::system(("xdotool windowraise " + editor.id).c_str()) == 0;
     }
     // A button of the knife editor, brought to the front first.
     void ClickEditor(const std::string& button) const
@@ -139,7 +137,7 @@ struct Session {
     // A shortcut of the main window.
     void MainKey(const std::string& key) const
     {
-        Xdo("windowfocus --sync " + main.id + " sleep 0.3 key " + key);
+        Xdo("windowfocus --sync " + main.id + " key " + key);
     }
     void Cut()
     {
@@ -200,7 +198,6 @@ void AnswerMessage(const std::set<std::string>& before, const std::string& title
             Sleep(200);
     }
     ASSERT_FALSE(id.empty()) << "no message came";
-    Sleep(800);
     Shot(shot);
     if (name == "MessageBox") {
         Geometry box;
@@ -209,7 +206,7 @@ void AnswerMessage(const std::set<std::string>& before, const std::string& title
         // A lone OK stands on the right, where it stands beside Cancel.
         ClickControl(box, "MessageBox", "MessageBox_OKr");
     } else {
-        Xdo("windowfocus --sync " + id + " sleep 0.3 key Return");
+        Xdo("windowfocus --sync " + id + " key Return");
     }
     for (int waited = 0; waited < 60000 && VisibleWindows().count(id); waited += 200)
         Sleep(200);
