@@ -299,8 +299,8 @@ TEST(HostDialogGui, DragAKnotUndoItFromTheMenuSaveAndOpenTheLayout)
     // cut in 3 x 2: the knot at image point (120, 120) is window point
     // (26 + 160 + 120, 52 + 134 + 120).
     const hostapp::RasterImage start = GrabSettled(g, dir + "/start.png");
-    Xdo("mousemove " + at(306, 306) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + at(326, 316) +
-        " sleep 0.2 mousemove " + at(346, 336) + " sleep 0.3 mouseup 1");
+    Xdo("mousemove --sync " + at(306, 306) + " mousedown 1 mousemove --sync " + at(326, 316) +
+        " mousemove --sync " + at(346, 336) + " mouseup 1");
     const hostapp::RasterImage dragged = GrabSettled(g, dir + "/dragged.png");
     Snapshot("gui_knot_dragged.png");
     EXPECT_GT(PreviewDiff(start, dragged), 100u) << "the knives did not move";
@@ -394,10 +394,10 @@ TEST(HostDialogGui, KnifeEditorShapesEveryKnifeAndCutsIntoPieces)
     ASSERT_TRUE(model.OnCreate(preview, 0));
     const qntPOS node = model.NodeCentre(model.m_Shape.nodeCount / 2);
     const int nx = editor.x + preview.left + node.x, ny = editor.y + preview.top + node.y;
-    const std::string drag = "xdotool mousemove " + std::to_string(nx) + " " + std::to_string(ny) +
-                             " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + std::to_string(nx + 6) + " " +
-                             std::to_string(ny) + " sleep 0.2 mousemove " + std::to_string(nx + 14) + " " +
-                             std::to_string(ny) + " sleep 0.3 mouseup 1";
+    const std::string drag = "xdotool mousemove --sync " + std::to_string(nx) + " " + std::to_string(ny) +
+                             " mousedown 1 mousemove --sync " + std::to_string(nx + 6) + " " +
+                             std::to_string(ny) + " mousemove --sync " + std::to_string(nx + 14) + " " +
+                             std::to_string(ny) + " mouseup 1";
     ASSERT_EQ(std::system(drag.c_str()), 0);
     const hostapp::RasterImage after = GrabChanged(main, before, bundle + "/after.png", 200, 120000);
     Snapshot("gui_editor_dragged.png");
@@ -464,8 +464,8 @@ TEST(HostDialogGui, APresetDoubleClickedInTheManagerReachesTheEditor)
     ASSERT_FALSE(presets.id.empty()) << "the presets manager did not open";
     Snapshot("gui_presets_manager.png");
     // The fourth icon (320,68 - 360,108), double-clicked.
-    Xdo("mousemove " + std::to_string(presets.x + 340) + " " + std::to_string(presets.y + 88) +
-        " sleep 0.3 click --repeat 2 --delay 80 1");
+    Xdo("mousemove --sync " + std::to_string(presets.x + 340) + " " + std::to_string(presets.y + 88) +
+        " click --repeat 2 --delay 80 1");
     // Done, when the double click did not close it.
     if (!WaitGone("PresMng", 3000))
         Click(presets, 384, 489);

@@ -322,8 +322,8 @@ TEST(Journey, AKnifeShapeThroughThePresetsAndAShapeSet)
     s.ClickEditor("Cutter_FlipH");
     const int mx = (kEditorPreview.x0 + kEditorPreview.x1) / 2, my = (kEditorPreview.y0 + kEditorPreview.y1) / 2;
     auto at = [&](int x, int y) { return std::to_string(s.editor.x + x) + " " + std::to_string(s.editor.y + y); };
-    Xdo("mousemove " + at(mx, my) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + at(mx + 4, my + 10) +
-        " sleep 0.2 mousemove " + at(mx + 8, my + 24) + " sleep 0.3 mouseup 1");
+    Xdo("mousemove --sync " + at(mx, my) + " mousedown 1 mousemove --sync " + at(mx + 4, my + 10) +
+        " mousemove --sync " + at(mx + 8, my + 24) + " mouseup 1");
     const hostapp::RasterImage shaped = GrabSettled(s.editor, j.File("shaped.png"), 30000, kEditorPreview);
     EXPECT_GT(AreaDiff(plain, shaped, kEditorPreview), 200u) << "the knife did not change";
     // Every knife of the main window has that shape.
@@ -604,8 +604,8 @@ TEST(Journey, APhotoCutShapedGivenEffectsAppliedAndReplayed)
         const qntPOS c = model.NodeCentre(node);
         const int nx = s.editor.x + preview.left + c.x, ny = s.editor.y + preview.top + c.y;
         auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
-        Xdo("mousemove " + at(nx, ny) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + at(nx + 6, ny + 4) +
-            " sleep 0.2 mousemove " + at(nx + 12, ny + 10) + " sleep 0.3 mouseup 1");
+        Xdo("mousemove --sync " + at(nx, ny) + " mousedown 1 mousemove --sync " + at(nx + 6, ny + 4) +
+            " mousemove --sync " + at(nx + 12, ny + 10) + " mouseup 1");
     }
     ASSERT_TRUE(s.RaiseEditor());
     s.ClickEditor("Cutter_ReClone");
@@ -628,7 +628,7 @@ TEST(Journey, APhotoCutShapedGivenEffectsAppliedAndReplayed)
     auto colX = [left](int c) { return left + 500 * (2 * c + 1) / 24; };
     const hostapp::RasterImage before = GrabSettled(s.main, j.File("before.png"));
     Click(s.main, colX(0), rowY);
-    Xdo("keydown shift sleep 0.2");
+    Xdo("keydown shift");
     Click(s.main, colX(11), rowY);
     Xdo("keyup shift");
     const hostapp::RasterImage selected = GrabChanged(s.main, before, j.File("selected.png"), 500);
