@@ -362,14 +362,17 @@ namespace {
 // Asks where the export goes; false when the user cancelled. A name the
 // export may not write is refused while the chooser is open (by the
 // write gate's rule, or by refusal for an export of several files).
+// namedFileWritten: the name given is itself a file the export writes (a
+// series' base is not, and the chooser asks nothing about replacing it).
 bool AskPath(CQNF_Window* parent, const char* filter, const char* extension, const char* saveName,
              const char* title, std::string& path,
-             std::function<QnRefusal(const std::string& path)> refusal = nullptr)
+             std::function<QnRefusal(const std::string& path)> refusal = nullptr, bool namedFileWritten = true)
 {
     CQNF_PlatformFileDialog fd;
     // A series' first part may have no ending: "pieces" makes
     // pieces_0001.png, as on the command line.
     fd.SetBareNameTaken(refusal != nullptr);
+    fd.SetNamedFileWritten(namedFileWritten);
     if (refusal)
         fd.SetRefusal(std::move(refusal));
     CQNF_StringArray ext;
@@ -420,7 +423,8 @@ EXPORTOUTCOME DoExportDialog(CQNF_Window* parent, CDialogHost& host, CTessolo& e
     CPiecesExport::REQUEST request;
     if (!AskPath(parent, png ? "PNG Image (.png)" : "Photoshop Document (.psd)", png ? "png" : "psd",
                  png ? "Untitled.png" : "Untitled.psd", "Export Pieces As...", request.path,
-                 png ? std::function<QnRefusal(const std::string&)>(seriesRefusal) : nullptr))
+                 png ? std::function<QnRefusal(const std::string&)>(seriesRefusal) : nullptr,
+                 !png || settings.exportWhat == CExportSettings::kMerged))
         return out;
     request.settings = settings;
     request.width = picture.width;

@@ -77,6 +77,20 @@ void CWnd_CutterEditor::i_CutReport(CCutterProgress& progress, uint8_t percent)
     progress.Progress(percent, nullptr);
 }
 
+void CWnd_CutterEditor::OnCloseDuringCut(bool mainWindow)
+{
+    if (!m_bCutting || !m_pMain)
+        return;
+    if (mainWindow) {
+        m_bCancelRunAfterCut = 1;
+        m_bAbortRequested = 1;
+        m_pMain->SayOnMainStatus("Stopping the Cut: the plug-in closes as soon as it has stopped.");
+    } else {
+        m_pMain->SayOnMainStatus(
+            "Cutting the pieces: the Knife Editor closes by itself once they are made. Abort or Esc stops the Cut.");
+    }
+}
+
 void CWnd_CutterEditor::DoStopCutting()
 {
     m_Ctl.cutting = 0;
@@ -109,6 +123,7 @@ uint8_t CWnd_CutterEditor::DoCutting()
     m_Ctl.progress = 0;
     m_bCutting = 1;
     m_bAbortRequested = 0;
+    m_bCancelRunAfterCut = 0;
     view_ControlsChanged();
     i_CutPump();
 

@@ -246,7 +246,14 @@ bool CWnd_CutterEditor::OnCtrlMessage(uint16_t message, uint32_t id, const char*
         } else if (Is(name, "Cutter_Help")) {
             DoHelpMenu();
         } else if (Is(name, "Cutter_Cut")) {
-            if (DoCutting()) {
+            const uint8_t cut = DoCutting();
+            if (m_bCancelRunAfterCut) {
+                // The main window's close box came during the Cut: the run
+                // ends as its Cancel ends it, pieces made or not.
+                m_bCancelRunAfterCut = 0;
+                if (m_pMain)
+                    m_pMain->CancelRun();
+            } else if (cut) {
                 m_bClosingAfterCut = 1;
                 settings_SaveLastKnife(m_pConf);
                 settings_SaveCutterOptions(m_pConf);

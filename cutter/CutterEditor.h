@@ -329,6 +329,11 @@ public:
     // The Cut; 1 when the pieces were made.
     uint8_t DoCutting();
     void DoStopCutting();
+    // A close box (or the main window's Cancel) clicked while the pieces
+    // are made: the main window's ends the run once the Cut has stopped,
+    // the editor's waits for the pieces; either says so on the main
+    // window's status line. Nothing while no Cut runs.
+    void OnCloseDuringCut(bool mainWindow);
     // The row-column lookup of the carry-over: record k of records for
     // (row, column), through the table (built on first use).
     static bool i_DoCuttingSetFXByRC(uint8_t* out, const uint8_t* records, uint32_t count, uint32_t row,
@@ -469,6 +474,8 @@ public:
     uint8_t m_bNotifiedByMain = 0;
     uint8_t m_bCutting = 0;
     uint8_t m_bAbortRequested = 0;
+    // The run ends as cancelled once the Cut has stopped.
+    uint8_t m_bCancelRunAfterCut = 0;
     uint8_t m_bCancelAllowed = 1;
     // Every percentage the last Cut reported, in order (the bar shows the
     // multiples of 5).

@@ -55,6 +55,11 @@ public:
     // Pending timer and window events of every window (not the editor's
     // input), so that the windows repaint during a Cut.
     virtual void PumpWindowEvents() {}
+    // A line on the main window's status line: while the editor cuts its
+    // own lies under the cover.
+    virtual void SayOnMainStatus(const char* /*line*/) {}
+    // Ends the run as the main window's Cancel does.
+    virtual void CancelRun() {}
     // A shortcut of the editor's table that it does not handle itself;
     // true when the main window handled it.
     virtual bool OnForwardedShortcut(uint16_t /*command*/) { return false; }

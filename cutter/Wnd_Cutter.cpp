@@ -272,6 +272,10 @@ void CWnd_Cutter::view_ControlsChanged()
         if (c.progress != m_Shown.progress) {
             m_Shown.progress = c.progress;
             m_pProgress->SetValue(c.progress);
+            // On the screen now: the Cut runs on between the events it
+            // lets through, and a loaded machine may not paint before the
+            // next step otherwise.
+            ForceRedrawRect(m_pProgress->GetRenderRect());
         }
         return;
     }
@@ -338,6 +342,9 @@ void CWnd_Cutter::i_SetCutting(uint8_t cutting)
     const qntRECT_s all{0, 0, GetWidth(), GetHeight()};
     RenderRect(all);
     UpdateRect(all);
+    // The cover, the bar at 0 % and the abort button are shown before the
+    // engine's first step, not at the next repaint it lets through.
+    ForceRedrawRect(all);
 }
 
 void CWnd_Cutter::view_UpdatePreview()
@@ -529,10 +536,34 @@ void CWnd_Cutter::view_PumpOwnEvents()
     plat::Event e;
     while (tk.Take(plat::kMouseKinds | plat::kKeyKinds | plat::kWindowKinds, e)) {
         const bool input = (plat::Bit(e.kind) & (plat::kMouseKinds | plat::kKeyKinds)) != 0;
+        if (e.kind == plat::Kind::MouseDown && e.button == 1)
+            i_CloseClickDuringCut(e);
         if (!input || e.win == GetWindowHandle())
             tk.Dispatch(e);
         tk.FireDueTimers();
     }
+}
+
+void CWnd_Cutter::i_CloseClickDuringCut(const plat::Event& e)
+{
+    if (!m_bCutting)
+        return;
+    // The buttons are judged where they are drawn, enabled or not: the
+    // editor's lie under the cover, disabled, and still look like what
+    // they are.
+    const auto pressed = [&e](const CQNF_Window& w, const char* name) {
+        CQNF_Control* c = w.GetControl(w.FindControlByName(name, qnctl::Button));
+        if (!c || e.win != w.GetWindowHandle())
+            return false;
+        const qntRECT_s wr = w.GetWindowRect();
+        const qntRECT_s r = c->GetRenderRect();
+        const long x = e.global.x - wr.left, y = e.global.y - wr.top;
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+    };
+    if (m_pMainWnd && (pressed(*m_pMainWnd, "Main_CloseX") || pressed(*m_pMainWnd, "Main_Cancel")))
+        OnCloseDuringCut(true);
+    else if (pressed(*this, "Cutter_CloseX") || pressed(*this, "Cutter_Cancel"))
+        OnCloseDuringCut(false);
 }
 
 void CWnd_Cutter::view_Close()

@@ -124,6 +124,9 @@ private:
     bool i_AddControls();
     void i_Popup(const std::vector<MENUITEM>& items, qntPOS at);
     void i_SetCutting(uint8_t cutting);
+    // A press during the Cut on a close box or Cancel, of this window or
+    // the main window, goes to OnCloseDuringCut.
+    void i_CloseClickDuringCut(const plat::Event& e);
     void i_SetEnabled(const char* name, uint8_t type, uint8_t enabled);
     void i_SetEdit(CQNF_CtrlEditLine* edit, const std::string& text, std::string& shown);
     void i_SetSlider(const char* name, uint32_t value, uint32_t& shown);

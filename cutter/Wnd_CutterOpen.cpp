@@ -21,6 +21,16 @@ public:
         if (m_Wnd.GetWindowHandle())
             m_Wnd.ProcessPendingEvents();
     }
+    void SayOnMainStatus(const char* line) override
+    {
+        if (m_Wnd.GetWindowHandle())
+            m_Wnd.UpdateStatus(line);
+    }
+    void CancelRun() override
+    {
+        if (m_Wnd.GetWindowHandle())
+            m_Wnd.localClose();
+    }
     bool OnForwardedShortcut(uint16_t command) override
     {
         return m_Wnd.GetWindowHandle() && m_Wnd.OnCtrlMessage(qnmsg::Shortcut, command, nullptr, 0, nullptr) != 0;

@@ -3,9 +3,12 @@
 // abort button as the cancel.
 //
 // Its user data is the knife editor, seen through CCutterProgressTarget (set
-// with SetEditor before use). The bar moves only in steps of 5 percent; the
-// cancel query first lets pending events through, so that the windows repaint
-// and a click on the abort button (or Esc) reaches the editor.
+// with SetEditor before use). The bar moves only in steps of 5 percent: it
+// shows the last step reached, so that a report that passes a step without
+// landing on it (the engine's phases advance by several percent at a time)
+// still moves it. The cancel query first lets pending events through, so
+// that the windows repaint and a click on the abort button (or Esc) reaches
+// the editor.
 //
 // Header only: the editor links it without the rest of the host adapter.
 #pragma once
@@ -35,11 +38,12 @@ public:
 
     void Progress(uint8_t percent, void* /*data*/) override
     {
-        if (percent == m_lastPercent)
+        const uint8_t step = uint8_t(percent - percent % 5);
+        if (step == m_lastPercent)
             return;
-        m_lastPercent = percent;
-        if (percent % 5 == 0 && Editor())
-            Editor()->CutterProgress_SetBar(percent);
+        m_lastPercent = step;
+        if (Editor())
+            Editor()->CutterProgress_SetBar(step);
     }
 
     bool IsCanceled() override

@@ -163,6 +163,11 @@ struct FileDialogSpec {
     // a message box over the chooser, which then stays open for another
     // name. Without it every name is taken.
     std::function<QnRefusal(const std::string& path)> refusal;
+    // Save dialogs: whether the chosen name is itself the file written.
+    // Only then may a backend ask whether to replace an existing file of
+    // that name; a name that only starts the names of a series is never
+    // written, and what the series would write is the refusal's to judge.
+    bool namedFileWritten = true;
 };
 
 // The headline of the box that tells why a chosen name was refused, shown

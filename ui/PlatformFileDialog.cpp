@@ -7,6 +7,7 @@
 #include "ui/Toolkit.h"
 #include "ui/Window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
@@ -160,6 +161,7 @@ plat::FileDialogSpec CQNF_PlatformFileDialog::i_Spec(CQNF_Window* parent) const
     if (spec.folder.empty() && g_settings && g_settings->GetRec(LastFolderKey(), last) && IsFolder(last.GetStr()))
         spec.folder = last.GetStr();
     spec.proposedName = m_saveName.GetStr();
+    spec.namedFileWritten = m_namedFileWritten;
     spec.parent = parent ? parent->GetWindowHandle() : 0;
     if (m_extensions.GetSize()) {
         spec.filter = [this](const std::string& name) { return ShowsFile(name); };
@@ -264,6 +266,9 @@ bool CQNF_PlatformFileDialog::DoFileSaveDialog_Serial(CQNF_StringArray* suffixes
             all.push_back(path.substr(0, slash + 1) + stem + end + extension);
         return all;
     };
+    // The name itself is written only with an empty suffix; otherwise the
+    // chooser asks nothing about replacing a file of that name.
+    m_namedFileWritten = std::find(ends.begin(), ends.end(), std::string()) != ends.end();
     plat::SaveChoice choice;
     auto refusal = [parts](const std::string& path) {
         for (const std::string& part : parts(path))

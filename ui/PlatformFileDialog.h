@@ -78,6 +78,9 @@ public:
     // of their extensions; with this, a name without any ending is taken
     // as it is (the first part of the names of a series).
     void SetBareNameTaken(bool taken) { m_bareNameTaken = taken; }
+    // Whether the chosen name is the file written (by default it is); a
+    // series' base is not, and no question about replacing it is asked.
+    void SetNamedFileWritten(bool written) { m_namedFileWritten = written; }
     bool DoFileSaveDialog_Serial(CQNF_StringArray* suffixes, SerialSaveCallback callback, void* userData,
                                  CQNF_Window* parent, unsigned long fileType, unsigned long creator);
 
@@ -118,6 +121,7 @@ private:
     CQNF_String m_title;
     std::function<QnRefusal(const std::string& path)> m_refusal;
     bool m_bareNameTaken = false;
+    bool m_namedFileWritten = true;
     std::string m_failure;
     bool m_chosen = false;
 };

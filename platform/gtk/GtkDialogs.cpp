@@ -99,13 +99,15 @@ bool GtkPlatform::FileOpenDialog(const FileDialogSpec& spec, std::string& path)
 // A name the caller refuses is told over the chooser, which stays open for
 // another: for an existing file before the chooser's own question whether
 // to replace it (a file that may not be written is no file to offer to
-// replace), and for a new name when it is accepted.
+// replace), and for a new name when it is accepted. The question is asked
+// only where the name is the file written: a series' base is no file to
+// replace, and an existing one is judged, as a new name is, on acceptance.
 bool GtkPlatform::FileSaveDialog(const FileDialogSpec& spec, SaveChoice& choice)
 {
     NativeScope scope(*this);
     DarkLook dark;
     GtkWidget* d = NewChooser(spec, true);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(d), TRUE);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(d), spec.namedFileWritten);
     g_signal_connect(d, "confirm-overwrite",
                      G_CALLBACK(+[](GtkFileChooser* c, gpointer s) -> GtkFileChooserConfirmation {
                          gchar* name = gtk_file_chooser_get_filename(c);
@@ -131,7 +133,7 @@ bool GtkPlatform::FileSaveDialog(const FileDialogSpec& spec, SaveChoice& choice)
             choice.folder = dir;
             choice.name = base;
             // The chooser asked before it let an existing name through.
-            choice.replaceConfirmed = g_file_test(name, G_FILE_TEST_EXISTS);
+            choice.replaceConfirmed = spec.namedFileWritten && g_file_test(name, G_FILE_TEST_EXISTS);
             g_free(dir);
             g_free(base);
             ok = true;

@@ -1,5 +1,5 @@
 // The progress adapters of the plug-in's windows: the knife editor's bar
-// moves at every fifth percent and its abort flag cancels; the main
+// shows every fifth percent reached and its abort flag cancels; the main
 // window's status line shows every new percentage and never cancels.
 #include "host/WindowProgress.h"
 
@@ -31,7 +31,7 @@ struct Main : CMainProgressTarget {
 
 }  // namespace
 
-TEST(HostWindowProgress, CutterBarMovesEveryFifthPercent)
+TEST(HostWindowProgress, CutterBarShowsEveryFifthPercentReached)
 {
     struct Case {
         std::vector<int> fed;
@@ -40,7 +40,10 @@ TEST(HostWindowProgress, CutterBarMovesEveryFifthPercent)
         {{}, {}},
         {{5, 5}, {5}},
         {{0, 1, 2, 3, 4, 5, 7, 10}, {0, 5, 10}},
-        {{10, 3, 10}, {10, 10}},  // a change back and forth moves it again
+        {{10, 3, 10}, {10, 0, 10}},  // a change back and forth moves it again
+        // The engine's split reports pass steps without landing on them:
+        // the bar still shows each step passed, not only those hit.
+        {{20, 23, 33, 42, 46, 50, 53, 57, 61, 64, 68, 72, 76, 80}, {20, 30, 40, 45, 50, 55, 60, 65, 70, 75, 80}},
     };
     std::vector<int> all;
     std::vector<int> fives;

@@ -88,15 +88,18 @@ TEST(ExportGui, PuzzleGoesToAPsdAndToPngsThroughTheRealDialogs)
         // the save dialog's proposed name; a save dialog still open a minute
         // later is cancelled, so that a failure cannot hang (an Escape after
         // it closed would stop the export).
-        const std::string wait = "for i in $(seq 600); do xdotool search --onlyvisible --name '%s' >/dev/null 2>&1 && "
-                                 "break; sleep 0.1; done; sleep 0.8";
+        // Shown, then painted: two pictures of it in a row alike.
+        const std::string wait = "for i in $(seq 600); do d=$(xdotool search --onlyvisible --name '%s' | head -1); "
+                                 "[ -n \"$d\" ] && break; sleep 0.1; done; a=; for i in $(seq 300); do "
+                                 "b=$(import -window $d rgb:- 2>/dev/null | md5sum); "
+                                 "[ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && break; a=$b; sleep 0.1; done";
         auto waitFor = [&](const std::string& title) {
             std::string s = wait;
             s.replace(s.find("%s"), 2, title);
             return s;
         };
         const std::string save = "'^Export Pieces As...$'";
-        const std::string cmd = "(" + waitFor("Export") + "; xdotool mousemove " + at + " click 1; " +
+        const std::string cmd = "(" + waitFor("Export") + "; xdotool mousemove --sync " + at + " click 1; " +
                                 waitFor("Export Pieces As...") + "; xdotool key Return; for i in $(seq 600); do " +
                                 "xdotool search --onlyvisible --name " + save + " || exit 0; sleep 0.1; done; " +
                                 "xdotool key Escape) >/dev/null 2>&1 &";

@@ -55,6 +55,48 @@ bool PumpUntil(const std::function<bool()>& done, uint32_t ms = 60000)
     return true;
 }
 
+// The id of the visible window titled title, or empty.
+std::string VisibleWindow(const std::string& title)
+{
+    std::string out;
+    if (FILE* p = popen(("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").c_str(), "r")) {
+        char buf[64] = {};
+        if (fgets(buf, sizeof buf, p))
+            out = buf;
+        pclose(p);
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+// Pumps this thread's windows until the window titled title is on the
+// screen; its id, or empty when it never came.
+std::string PumpUntilShown(const std::string& title)
+{
+    std::string id;
+    PumpUntil([&] { return !(id = VisibleWindow(title)).empty(); });
+    return id;
+}
+
+// Shell functions for the background scripts that answer the dialogs that
+// block this thread. Each waits for a state, polling; none waits a fixed
+// time. win TITLE: the id of the visible window of that title. await TITLE:
+// until it is shown (its id in $id). active ID: until the window has the
+// keyboard focus (the window manager or the program gave it; nothing forces
+// it). still ID: until two pictures of it in a row are alike (painted, and
+// done completing a typed name). gone TITLE: until no window has that title.
+// enter TITLE: Return into the window, again while it stays open without a
+// change (a completion list or a field may take a Return for itself).
+const char* const kShellWaits =
+    "win() { xdotool search --onlyvisible --name \"^$1\\$\" 2>/dev/null | head -1; }; "
+    "await() { for i in $(seq 1200); do id=$(win \"$1\"); [ -n \"$id\" ] && return 0; sleep 0.1; done; return 1; }; "
+    "active() { for i in $(seq 1200); do [ \"$(xdotool getactivewindow 2>/dev/null)\" = \"$1\" ] && return 0; "
+    "sleep 0.1; done; return 1; }; "
+    "still() { a=; for i in $(seq 600); do b=$(import -window \"$1\" rgb:- 2>/dev/null | md5sum); "
+    "[ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && return 0; a=$b; sleep 0.2; done; return 1; }; "
+    "gone() { for i in $(seq \"${2:-1200}\"); do [ -z \"$(win \"$1\")\" ] && return 0; sleep 0.1; done; return 1; }; "
+    "enter() { for k in 1 2 3 4 5; do w=$(win \"$1\"); [ -z \"$w\" ] && return 0; still \"$w\"; "
+    "xdotool key Return; gone \"$1\" 30 && return 0; done; return 1; }; ";
+
 TEST(PresetsManagerGui, DoubleClickOnAnIconTakesItsShape)
 {
     std::string error;
@@ -80,17 +122,19 @@ TEST(PresetsManagerGui, DoubleClickOnAnIconTakesItsShape)
         ASSERT_TRUE(w.CreateFromResource("PresMng", 60, 40, nullptr, 0)) << w.GetError();
         w.RenderRect(qnNullRect);
         w.SetFocus();
-        qnui::Toolkit::Get().PumpFor(400);
-        const qntRECT_s win = w.GetWindowRect();
+        const std::string id = PumpUntilShown("PresMng");
+        ASSERT_FALSE(id.empty()) << "the presets manager did not show";
         const qntRECT_s icon = w.IconRect(2);
-        const std::string at = std::to_string(win.left + (icon.left + icon.right) / 2) + " " +
-                               std::to_string(win.top + (icon.top + icon.bottom) / 2);
-        ASSERT_EQ(std::system(("xdotool mousemove " + at + " click --repeat 2 --delay 80 1").c_str()), 0);
+        const std::string at =
+            std::to_string((icon.left + icon.right) / 2) + " " + std::to_string((icon.top + icon.bottom) / 2);
+        ASSERT_EQ(std::system(("xdotool mousemove --window " + id + " --sync " + at + " click --repeat 2 --delay 80 1")
+                                  .c_str()),
+                  0);
         EXPECT_TRUE(PumpUntil([&] { return received >= 0; })) << "no shape came";
         EXPECT_EQ(received, 5) << "the third preset holds 5 nodes";
         EXPECT_TRUE(w.IsSelected(2));
         w.Close();
-        qnui::Toolkit::Get().PumpFor(100);
+        EXPECT_TRUE(PumpUntil([] { return VisibleWindow("PresMng").empty(); }));
         m_App = nullptr;
     }
     qnui::Toolkit::Get().Attach(nullptr);
@@ -103,13 +147,14 @@ TEST(PresetsManagerGui, DoubleClickOnAnIconTakesItsShape)
 // hang.
 void AnswerFileDialog(const std::string& title, const std::string& name)
 {
-    const std::string wait = "for i in $(seq 600); do xdotool search --onlyvisible --name '" + title +
-                             "' >/dev/null 2>&1 && break; sleep 0.1; done; sleep 0.8";
+    // Without a window manager a new window does not take the keyboard by
+    // itself: it is given the focus once shown.
     const std::string keys =
-        name.empty() ? std::string("true") : "xdotool key ctrl+l; sleep 0.5; xdotool type --delay 150 '" + name + "'";
-    const std::string cancel = "for i in $(seq 600); do xdotool search --onlyvisible --name '" + title +
-                               "' || exit 0; sleep 0.1; done; xdotool key Escape";
-    const std::string cmd = "(" + wait + "; " + keys + "; sleep 0.5; xdotool key Return; " + cancel + ") >/dev/null 2>&1 &";
+        name.empty() ? std::string("true")
+                     : "xdotool key ctrl+l; still $id; xdotool type --delay 150 '" + name + "'";
+    const std::string cmd = std::string("(") + kShellWaits + "await '" + title + "' && xdotool windowfocus --sync $id; " +
+                            "still $id; " + keys + "; enter '" + title + "'; gone '" + title +
+                            "' || xdotool key Escape) >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
@@ -146,33 +191,27 @@ TEST(PresetsManagerGui, TheNameAskedForAfterLoadShapeTakesTheKeysTypedUnderAWind
         ASSERT_TRUE(w.CreateFromResource("PresMng", 60, 40, nullptr, 0)) << w.GetError();
         w.RenderRect(qnNullRect);
         w.SetFocus();
-        qnui::Toolkit::Get().PumpFor(600);
-        const qntRECT_s win = w.GetWindowRect();
+        ASSERT_FALSE(PumpUntilShown("PresMng").empty()) << "the presets manager did not show";
         const qntRECT_s b = w.GetControl(w.FindControlByName("PresMng_LoadShape", qnctl::Button))->GetRenderRect();
         // From the background, as the dialogs block this thread: the click
-        // on Load Shape, the file typed into the file dialog, then keys for
-        // the name and Return twice (the name field takes the first, the
-        // dialog the second). A name dialog that took none of them is
-        // cancelled after a while, through the window manager.
-        const std::string at = std::to_string(win.left + (b.left + b.right) / 2) + " " +
-                               std::to_string(win.top + (b.top + b.bottom) / 2);
-        const std::string wait = "for i in $(seq 600); do xdotool search --onlyvisible --name '^%s$' >/dev/null 2>&1 "
-                                 "&& break; sleep 0.1; done; sleep 1";
-        auto waitFor = [&wait](const std::string& title) {
-            std::string s = wait;
-            return s.replace(s.find("%s"), 2, title);
-        };
+        // on Load Shape (where the window manager placed the window), the
+        // file typed into the file dialog once it has the keyboard, then
+        // keys for the name once the name dialog has it, and Return until
+        // it goes (the name field takes the first, the dialog the next). A
+        // name dialog that took none of them is cancelled, through the
+        // window manager.
+        const std::string at = std::to_string((b.left + b.right) / 2) + " " + std::to_string((b.top + b.bottom) / 2);
         // With TESSOLO_SNAPSHOT_DIR set, the screen with the name typed.
         const char* snapshots = std::getenv("TESSOLO_SNAPSHOT_DIR");
         const std::string grab = snapshots && *snapshots
                                      ? "import -window root '" + std::string(snapshots) + "/shape_name_after_load.png'; "
                                      : std::string();
         const std::string cmd =
-            "(xdotool mousemove " + at + " sleep 0.3 click 1; " + waitFor("Load Knife Shape...") +
-            "; xdotool key ctrl+l; sleep 0.5; xdotool type --delay 150 knife.qnth; sleep 0.5; xdotool key Return; " +
-            waitFor("ShapeName") + "; xdotool type --delay 150 Zq; sleep 0.5; " + grab +
-            "xdotool key Return; sleep 0.3; xdotool key Return; " +
-            "for i in $(seq 50); do xdotool search --onlyvisible --name '^ShapeName$' || break; sleep 0.1; done; "
+            std::string("(") + kShellWaits + "await PresMng && still $id && xdotool mousemove --window $id --sync " +
+            at + " click 1; await 'Load Knife Shape...' && active $id && still $id; xdotool key ctrl+l; still $id; " +
+            "xdotool type --delay 150 knife.qnth; enter 'Load Knife Shape...'; " +
+            "await ShapeName && active $id && still $id; xdotool type --delay 150 Zq; still $id; " + grab +
+            "enter ShapeName; gone ShapeName 50 || "
             "xdotool search --onlyvisible --name '^ShapeName$' windowactivate --sync key Escape; "
             "touch '" + finished + "') >/dev/null 2>&1 &";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -183,7 +222,7 @@ TEST(PresetsManagerGui, TheNameAskedForAfterLoadShapeTakesTheKeysTypedUnderAWind
         std::memcpy(&added, store.bytes.data() + sizeof one, sizeof added);
         EXPECT_NE(std::string(added.name).find("Zq"), std::string::npos) << added.name;
         w.Close();
-        qnui::Toolkit::Get().PumpFor(100);
+        EXPECT_TRUE(PumpUntil([] { return VisibleWindow("PresMng").empty(); }));
         CQNF_PlatformFileDialog::SetAppRootFolder(FSRef{});
         m_App = nullptr;
     }

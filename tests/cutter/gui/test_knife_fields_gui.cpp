@@ -74,7 +74,7 @@ TEST(KnifeFieldsGui, EscInAMixedKnobSizeFieldChangesNoKnife)
     const hostapp::RasterImage noMenu = GrabScreen(plugin.File("screen.png"));
     Click(main, kSelectX, kSelectY);
     ASSERT_TRUE(WaitScreenChange(main, 484, 40, 680, 60, noMenu, plugin.File("screen.png"), 60000)) << "no menu came";
-    Xdo("key Down Down Down Down Down Down sleep 0.3 key Return");
+    Xdo("key Down Down Down Down Down Down key Return");
     const hostapp::RasterImage rowsSelected = GrabChanged(main, start, plugin.File("rows.png"), 50, 120000);
     ASSERT_GT(PreviewDiff(start, rowsSelected), 50u) << "no knife was selected";
 
@@ -86,7 +86,7 @@ TEST(KnifeFieldsGui, EscInAMixedKnobSizeFieldChangesNoKnife)
     // Ctrl+D in the main window: the editor's field turns to " ???".
     const hostapp::RasterImage edit40 = GrabSettled(editor, plugin.File("edit40.png"), 60000, knobField);
     ASSERT_EQ(std::system(("timeout 30 xdotool windowraise " + main.id + " windowfocus --sync " + main.id).c_str()), 0);
-    Xdo("mousemove " + std::to_string(main.x + 600) + " " + std::to_string(main.y + 580) + " sleep 0.2 key ctrl+d");
+    Xdo("mousemove --sync " + std::to_string(main.x + 600) + " " + std::to_string(main.y + 580) + " key ctrl+d");
     // Grabs show what lies above a window: the editor goes on top for them.
     ASSERT_EQ(std::system(("timeout 30 xdotool windowraise " + editor.id).c_str()), 0);
     const hostapp::RasterImage mixed =
@@ -100,7 +100,7 @@ TEST(KnifeFieldsGui, EscInAMixedKnobSizeFieldChangesNoKnife)
     // showed before and the knives stay as they were.
     const std::string away = std::to_string(editor.x + 100) + " " + std::to_string(editor.y + 611);
     for (const std::string& leave :
-         std::vector<std::string>{"key Escape", "key Return", "mousemove " + away + " sleep 0.2 click 1"}) {
+         std::vector<std::string>{"key Escape", "key Return", "mousemove --sync " + away + " click 1"}) {
         ASSERT_EQ(
             std::system(("timeout 30 xdotool windowraise " + editor.id + " windowfocus --sync " + editor.id).c_str()),
             0);
@@ -110,7 +110,7 @@ TEST(KnifeFieldsGui, EscInAMixedKnobSizeFieldChangesNoKnife)
         ASSERT_GE(AreaDiff(mixed, focused, knobField), 10u) << "the knob size field did not take the focus";
         if (leave == "key Escape")
             Snapshot("gui_knob_mixed_focused.png");
-        Xdo(leave + " sleep 0.2 mousemove " + away);
+        Xdo(leave + " mousemove --sync " + away);
         EXPECT_LT(SettleLike(editor, mixed, plugin.File("left.png"), 20000, knobField), 20u)
             << "after " << leave << " the knob size field does not show what it showed before";
         if (leave == "key Escape")

@@ -104,7 +104,11 @@ inline bool ReadPosition(Geometry& g)
     return true;
 }
 
-// The visible window with this title; an empty id when none came in time.
+inline std::string Temp(const char* name);
+inline bool WaitPainted(const std::string& id, int ms);
+
+// The visible window with this title, once painted; an empty id when none
+// came in time.
 inline Geometry FindWindow(const std::string& title, int ms = 60000)
 {
     Geometry g;
@@ -112,21 +116,22 @@ inline Geometry FindWindow(const std::string& title, int ms = 60000)
         const std::string ids = Capture("xdotool search --onlyvisible --name '^" + title + "$'");
         if (!ids.empty()) {
             g.id = ids.substr(0, ids.find('\n'));
-            if (ReadPosition(g)) {
-                // Let the first paint and the timers settle.
-                Sleep(800);
+            // Its first paint done (and a program that places a window again
+            // after it showed it done with that), then where it is.
+            if (WaitPainted(g.id, ms - waited) && ReadPosition(g))
                 return g;
-            }
         }
         Sleep(200);
     }
     return Geometry{};
 }
 
+// The pointer at the place first, then the press: the program sees the
+// press where the pointer is.
 inline void Click(const Geometry& g, int x, int y)
 {
-    const std::string cmd = "xdotool mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) +
-                            " sleep 0.3 click 1";
+    const std::string cmd =
+        "xdotool mousemove --sync " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) + " click 1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
@@ -136,14 +141,16 @@ inline void Xdo(const std::string& args)
     Sleep(600);
 }
 
-// The screen as a PNG file in TESSOLO_SNAPSHOT_DIR (nothing without it).
+inline void WaitScreenStill(int ms = 30000);
+
+// The screen as a PNG file in TESSOLO_SNAPSHOT_DIR (nothing without it),
+// once nothing on it moves (a loaded machine may still be painting).
 inline void Snapshot(const char* name)
 {
     const char* dir = std::getenv("TESSOLO_SNAPSHOT_DIR");
     if (!dir || !*dir)
         return;
-    // A loaded machine may still be painting the window.
-    Sleep(2000);
+    WaitScreenStill();
     if (std::system(("import -window root " + std::string(dir) + "/" + name).c_str()) != 0)
         ADD_FAILURE() << "no screenshot " << name;
 }
@@ -377,6 +384,47 @@ inline void WaitStill(const Geometry& g, const std::string& file, int ms = 60000
     }
 }
 
+// Whether two pictures differ in fewer than limit pixels (and match in size).
+inline bool Alike(const hostapp::RasterImage& a, const hostapp::RasterImage& b, size_t limit = 30)
+{
+    return a.planes.size() >= 3 && AreaDiff(a, b, Area{0, 0, 1 << 14, 1 << 14}) < limit;
+}
+
+// Waits until the window has been painted and placed: two grabs in a row
+// alike, with more than one colour in them. False when that never came.
+inline bool WaitPainted(const std::string& id, int ms)
+{
+    Geometry g;
+    g.id = id;
+    const std::string file = Temp(("painted_" + id + ".png").c_str());
+    hostapp::RasterImage last = Grab(g, file);
+    for (int waited = 0; waited < ms; waited += 100) {
+        hostapp::RasterImage now = Grab(g, file);
+        if (Alike(last, now)) {
+            const std::vector<uint8_t>& red = now.planes[0];
+            if (std::any_of(red.begin(), red.end(), [&red](uint8_t v) { return v != red[0]; }))
+                return true;
+        }
+        last = std::move(now);
+        Sleep(100);
+    }
+    return false;
+}
+
+// Waits until the screen is still: two grabs of it in a row alike.
+inline void WaitScreenStill(int ms)
+{
+    const std::string file = Temp("screen_still.png");
+    hostapp::RasterImage last = GrabScreen(file);
+    for (int waited = 0; waited < ms; waited += 200) {
+        Sleep(200);
+        hostapp::RasterImage now = GrabScreen(file);
+        if (Alike(last, now))
+            return;
+        last = std::move(now);
+    }
+}
+
 // Types a full path into a file dialog and confirms it with one Return,
 // once the dialog shows the name still (a loaded machine may still be
 // completing it in the background).
@@ -403,7 +451,10 @@ inline void OpenPath(const std::string& title, const std::string& path)
     ASSERT_FALSE(dialog.id.empty()) << title << " did not open";
     // Without a window manager a new window does not take the keyboard.
     Xdo("windowfocus --sync " + dialog.id);
-    ConfirmPath(title, "key ctrl+l sleep 0.5 key ctrl+a type --delay 20 '" + path + "'");
+    // The location line, once it shows, takes the path.
+    WaitStill(dialog, Temp("file_dialog.png"));
+    Xdo("key ctrl+l");
+    ConfirmPath(title, "key ctrl+a type --delay 20 '" + path + "'");
 }
 
 // The save dialog given a full path as the name.
@@ -468,7 +519,7 @@ inline void TypeNumber(const Geometry& g, int x, int y, const char* digits, int 
                          << " of its pixels changed)";
     // Digits as keys of the keyboard (typing them as text may remap a key
     // code first, and the first digit can get lost on the way).
-    std::string cmd = "xdotool key End BackSpace BackSpace BackSpace BackSpace sleep 0.3 key --delay 120";
+    std::string cmd = "xdotool key End BackSpace BackSpace BackSpace BackSpace key --delay 120";
     for (const char* d = digits; *d; ++d)
         cmd += std::string(" ") + *d;
     ASSERT_EQ(std::system(cmd.c_str()), 0);

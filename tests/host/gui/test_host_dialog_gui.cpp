@@ -299,22 +299,22 @@ TEST(HostDialogGui, DragAKnotUndoItFromTheMenuSaveAndOpenTheLayout)
     // cut in 3 x 2: the knot at image point (120, 120) is window point
     // (26 + 160 + 120, 52 + 134 + 120).
     const hostapp::RasterImage start = GrabSettled(g, dir + "/start.png");
-    Xdo("mousemove " + at(306, 306) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + at(326, 316) +
-        " sleep 0.2 mousemove " + at(346, 336) + " sleep 0.3 mouseup 1");
+    Xdo("mousemove --sync " + at(306, 306) + " mousedown 1 mousemove --sync " + at(326, 316) +
+        " mousemove --sync " + at(346, 336) + " mouseup 1");
     const hostapp::RasterImage dragged = GrabSettled(g, dir + "/dragged.png");
     Snapshot("gui_knot_dragged.png");
     EXPECT_GT(PreviewDiff(start, dragged), 100u) << "the knives did not move";
     // Main menu, first item: Undo (once the menu is on the screen).
     const hostapp::RasterImage noMenu = GrabScreen(dir + "/screen.png");
-    Xdo("mousemove " + at(452, 16) + " sleep 0.3 click 1");
+    Xdo("mousemove --sync " + at(452, 16) + " click 1");
     ASSERT_TRUE(WaitScreenChange(g, 430, 40, 620, 60, noMenu, dir + "/screen.png", 60000)) << "no menu came";
     Snapshot("gui_main_menu.png");
     const hostapp::RasterImage withMenu = GrabScreen(dir + "/menu.png");
-    Xdo("key Down sleep 0.3 key Return");
+    Xdo("key Down key Return");
     EXPECT_TRUE(WaitScreenChange(g, 610, 100, 700, 200, withMenu, dir + "/screen.png", 60000)) << "the menu stayed";
     EXPECT_LT(SettleLike(g, start, dir + "/undone.png"), 20u) << "Undo from the menu did not restore the knives";
     // Ctrl+Z toggles the step back.
-    Xdo("mousemove " + at(200, 200) + " sleep 0.2 key ctrl+z");
+    Xdo("mousemove --sync " + at(200, 200) + " key ctrl+z");
     EXPECT_LT(SettleLike(g, dragged, dir + "/redone.png"), 20u) << "Ctrl+Z did not bring the drag back";
     const hostapp::RasterImage& redone = dragged;
     // Save through the real dialog, typing a full path as its name.
@@ -327,14 +327,14 @@ TEST(HostDialogGui, DragAKnotUndoItFromTheMenuSaveAndOpenTheLayout)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(std::filesystem::exists(dir + "/layout.qntd"));
     // Flip every knife (Ctrl+F), then open the saved layout again.
-    Xdo("mousemove " + at(200, 200) + " sleep 0.2 key ctrl+f");
+    Xdo("mousemove --sync " + at(200, 200) + " key ctrl+f");
     const hostapp::RasterImage flipped = GrabSettled(g, dir + "/flipped.png");
     EXPECT_GT(PreviewDiff(redone, flipped), 100u) << "Ctrl+F flipped nothing";
     Xdo("key ctrl+l");
     const Geometry open = FindWindow("Load Document...", 60000);
     ASSERT_FALSE(open.id.empty()) << "the open dialog did not open";
     // The location line first (typing into the file list would search it).
-    ConfirmPath("Load Document...", "key ctrl+l sleep 0.5 key ctrl+a type --delay 20 '" + dir + "/layout.qntd'");
+    OpenPath("Load Document...", dir + "/layout.qntd");
     EXPECT_LT(SettleLike(g, redone, dir + "/reopened.png"), 20u) << "the saved layout did not come back";
     Snapshot("gui_reopened.png");
     CancelAndClean(g, pid, dir);
@@ -394,10 +394,10 @@ TEST(HostDialogGui, KnifeEditorShapesEveryKnifeAndCutsIntoPieces)
     ASSERT_TRUE(model.OnCreate(preview, 0));
     const qntPOS node = model.NodeCentre(model.m_Shape.nodeCount / 2);
     const int nx = editor.x + preview.left + node.x, ny = editor.y + preview.top + node.y;
-    const std::string drag = "xdotool mousemove " + std::to_string(nx) + " " + std::to_string(ny) +
-                             " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + std::to_string(nx + 6) + " " +
-                             std::to_string(ny) + " sleep 0.2 mousemove " + std::to_string(nx + 14) + " " +
-                             std::to_string(ny) + " sleep 0.3 mouseup 1";
+    const std::string drag = "xdotool mousemove --sync " + std::to_string(nx) + " " + std::to_string(ny) +
+                             " mousedown 1 mousemove --sync " + std::to_string(nx + 6) + " " +
+                             std::to_string(ny) + " mousemove --sync " + std::to_string(nx + 14) + " " +
+                             std::to_string(ny) + " mouseup 1";
     ASSERT_EQ(std::system(drag.c_str()), 0);
     const hostapp::RasterImage after = GrabChanged(main, before, bundle + "/after.png", 200, 120000);
     Snapshot("gui_editor_dragged.png");
@@ -464,8 +464,8 @@ TEST(HostDialogGui, APresetDoubleClickedInTheManagerReachesTheEditor)
     ASSERT_FALSE(presets.id.empty()) << "the presets manager did not open";
     Snapshot("gui_presets_manager.png");
     // The fourth icon (320,68 - 360,108), double-clicked.
-    Xdo("mousemove " + std::to_string(presets.x + 340) + " " + std::to_string(presets.y + 88) +
-        " sleep 0.3 click --repeat 2 --delay 80 1");
+    Xdo("mousemove --sync " + std::to_string(presets.x + 340) + " " + std::to_string(presets.y + 88) +
+        " click --repeat 2 --delay 80 1");
     // Done, when the double click did not close it.
     if (!WaitGone("PresMng", 3000))
         Click(presets, 384, 489);
@@ -597,7 +597,7 @@ TEST(HostDialogGui, ASelectionLoadedFromAChannelSelectsThePiecesUnderIt)
     const hostapp::RasterImage noMenu = GrabScreen(bundle + "/screen.png");
     Click(main, 520, 16);
     ASSERT_TRUE(WaitScreenChange(main, 490, 40, 600, 60, noMenu, bundle + "/screen.png", 60000)) << "no menu";
-    Xdo("key Up sleep 0.3 key Up sleep 0.3 key Return");
+    Xdo("key Up key Up key Return");
     const Geometry list = FindWindow("ChannelList", 60000);
     ASSERT_FALSE(list.id.empty()) << "the channels list did not open";
     ASSERT_EQ(std::system(("xdotool windowraise " + list.id).c_str()), 0);
@@ -779,7 +779,7 @@ TEST(HostDialogGui, ImageOverlayFromTheSecondLayerOfAPsdAndAStroke)
     const hostapp::RasterImage noMenu = GrabScreen(bundle + "/screen.png");
     Click(fx, 119, 198);
     ASSERT_TRUE(WaitScreenChange(fx, 87, 214, 200, 260, noMenu, bundle + "/screen.png", 60000)) << "no menu";
-    Xdo("key Down sleep 0.3 key Down sleep 0.3 key Return");
+    Xdo("key Down key Down key Return");
     const Geometry list = FindWindow("Layers", 60000);
     ASSERT_FALSE(list.id.empty()) << "the layers list did not open";
     ASSERT_EQ(std::system(("xdotool windowraise " + list.id).c_str()), 0);

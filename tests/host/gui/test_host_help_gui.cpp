@@ -64,7 +64,7 @@ TEST(HostHelpGui, HelpOpensTheGuideOfThePluginsFolderInTheViewer)
     Click(g, 684, 16);
     ASSERT_TRUE(WaitScreenChange(g, 660, 40, 800, 60, noMenu, dir + "/screen.png", 15000)) << "no help menu came";
     Snapshot("gui_help_menu.png");
-    Xdo("key Down sleep 0.3 key Return");
+    Xdo("key Down key Return");
     for (int waited = 0; waited < 30000 && !std::filesystem::exists(dir + "/opened.txt"); waited += 100)
         Sleep(100);
     ASSERT_TRUE(std::filesystem::exists(dir + "/opened.txt")) << "the viewer was not asked to open anything";

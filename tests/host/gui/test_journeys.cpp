@@ -33,7 +33,7 @@ void Shot(const std::string& name)
         told = true;
     }
     // A loaded machine may still be painting.
-    Sleep(1200);
+    WaitScreenStill();
     if (std::system(("import -window root " + std::string(dir) + "/" + name + ".png").c_str()) != 0)
         ADD_FAILURE() << "no screenshot " << name;
 }
@@ -126,9 +126,7 @@ struct Session {
     // window, which may come to the front when it takes the focus.
     bool RaiseEditor() const
     {
-        const bool raised = std::system(("xdotool windowraise " + editor.id).c_str()) == 0;
-        Sleep(300);
-        return raised;
+        return std::system(("xdotool windowraise " + editor.id).c_str()) == 0;
     }
     // A button of the knife editor, brought to the front first.
     void ClickEditor(const std::string& button) const
@@ -139,7 +137,7 @@ struct Session {
     // A shortcut of the main window.
     void MainKey(const std::string& key) const
     {
-        Xdo("windowfocus --sync " + main.id + " sleep 0.3 key " + key);
+        Xdo("windowfocus --sync " + main.id + " key " + key);
     }
     void Cut()
     {
@@ -200,7 +198,6 @@ void AnswerMessage(const std::set<std::string>& before, const std::string& title
             Sleep(200);
     }
     ASSERT_FALSE(id.empty()) << "no message came";
-    Sleep(800);
     Shot(shot);
     if (name == "MessageBox") {
         Geometry box;
@@ -209,7 +206,7 @@ void AnswerMessage(const std::set<std::string>& before, const std::string& title
         // A lone OK stands on the right, where it stands beside Cancel.
         ClickControl(box, "MessageBox", "MessageBox_OKr");
     } else {
-        Xdo("windowfocus --sync " + id + " sleep 0.3 key Return");
+        Xdo("windowfocus --sync " + id + " key Return");
     }
     for (int waited = 0; waited < 60000 && VisibleWindows().count(id); waited += 200)
         Sleep(200);
@@ -325,8 +322,8 @@ TEST(Journey, AKnifeShapeThroughThePresetsAndAShapeSet)
     s.ClickEditor("Cutter_FlipH");
     const int mx = (kEditorPreview.x0 + kEditorPreview.x1) / 2, my = (kEditorPreview.y0 + kEditorPreview.y1) / 2;
     auto at = [&](int x, int y) { return std::to_string(s.editor.x + x) + " " + std::to_string(s.editor.y + y); };
-    Xdo("mousemove " + at(mx, my) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + at(mx + 4, my + 10) +
-        " sleep 0.2 mousemove " + at(mx + 8, my + 24) + " sleep 0.3 mouseup 1");
+    Xdo("mousemove --sync " + at(mx, my) + " mousedown 1 mousemove --sync " + at(mx + 4, my + 10) +
+        " mousemove --sync " + at(mx + 8, my + 24) + " mouseup 1");
     const hostapp::RasterImage shaped = GrabSettled(s.editor, j.File("shaped.png"), 30000, kEditorPreview);
     EXPECT_GT(AreaDiff(plain, shaped, kEditorPreview), 200u) << "the knife did not change";
     // Every knife of the main window has that shape.
@@ -607,8 +604,8 @@ TEST(Journey, APhotoCutShapedGivenEffectsAppliedAndReplayed)
         const qntPOS c = model.NodeCentre(node);
         const int nx = s.editor.x + preview.left + c.x, ny = s.editor.y + preview.top + c.y;
         auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
-        Xdo("mousemove " + at(nx, ny) + " sleep 0.3 mousedown 1 sleep 0.2 mousemove " + at(nx + 6, ny + 4) +
-            " sleep 0.2 mousemove " + at(nx + 12, ny + 10) + " sleep 0.3 mouseup 1");
+        Xdo("mousemove --sync " + at(nx, ny) + " mousedown 1 mousemove --sync " + at(nx + 6, ny + 4) +
+            " mousemove --sync " + at(nx + 12, ny + 10) + " mouseup 1");
     }
     ASSERT_TRUE(s.RaiseEditor());
     s.ClickEditor("Cutter_ReClone");
@@ -631,7 +628,7 @@ TEST(Journey, APhotoCutShapedGivenEffectsAppliedAndReplayed)
     auto colX = [left](int c) { return left + 500 * (2 * c + 1) / 24; };
     const hostapp::RasterImage before = GrabSettled(s.main, j.File("before.png"));
     Click(s.main, colX(0), rowY);
-    Xdo("keydown shift sleep 0.2");
+    Xdo("keydown shift");
     Click(s.main, colX(11), rowY);
     Xdo("keyup shift");
     const hostapp::RasterImage selected = GrabChanged(s.main, before, j.File("selected.png"), 500);

@@ -75,13 +75,16 @@ int FirstHandleX(const hostapp::RasterImage& grab)
 bool MenuAt(const Geometry& g, int x, int y, const std::string& scratch, const char* shot)
 {
     const hostapp::RasterImage before = GrabScreen(scratch);
-    Xdo("mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) + " sleep 0.3 click 3");
+    Xdo("mousemove --sync " + std::to_string(g.x + x) + " " + std::to_string(g.y + y) + " click 3");
     const bool shown = WaitScreenChange(g, x + 2, y + 6, x + 120, y + 60, before, scratch, 10000);
     Snapshot(shot);
     // A click on a quiet place of the window (the information line) takes
-    // the pop-up away.
+    // the pop-up away: the screen there changes back.
+    const hostapp::RasterImage withMenu = GrabScreen(scratch);
     Click(g, 300, 589);
-    Sleep(800);
+    if (shown) {
+        EXPECT_TRUE(WaitScreenChange(g, x + 2, y + 6, x + 120, y + 60, withMenu, scratch, 10000)) << "the pop-up stayed";
+    }
     return shown;
 }
 
@@ -116,9 +119,10 @@ TEST(MainViewGui, ANewUserSeesBothWindowsAndAViewThatFollowsZoomAndPan)
     // Zoom in twice with the wheel over the preview.
     const std::string scratch = folder + "/grab.png";
     const hostapp::RasterImage fitted = GrabSettled(main, scratch);
-    Xdo("mousemove " + std::to_string(main.x + 366) + " " + std::to_string(main.y + 306) +
-        " sleep 0.3 click 4 sleep 0.8 click 4");
-    const hostapp::RasterImage zoomed = GrabChanged(main, fitted, scratch, 1000);
+    Xdo("mousemove --sync " + std::to_string(main.x + 366) + " " + std::to_string(main.y + 306) + " click 4");
+    const hostapp::RasterImage once = GrabChanged(main, fitted, scratch, 1000);
+    Xdo("click 4");
+    const hostapp::RasterImage zoomed = GrabChanged(main, once, scratch, 1000);
     Snapshot("gui_view_zoomed.png");
     EXPECT_GT(AreaDiff(fitted, zoomed, kRuler), 100u) << "the ruler's labels did not change";
     EXPECT_GT(AreaDiff(fitted, zoomed, kHScroll), 50u) << "the scroll bar got no thumb";
@@ -140,7 +144,7 @@ TEST(MainViewGui, ANewUserSeesBothWindowsAndAViewThatFollowsZoomAndPan)
     EXPECT_TRUE(MenuAt(main, handle, kBandY, scratch, "gui_view_handle_menu.png")) << "no menu on a handle";
     EXPECT_TRUE(MenuAt(main, beside, 48, scratch, "gui_view_units_menu.png")) << "no units menu on the marks";
 
-    Xdo("mousemove " + std::to_string(main.x + 797) + " " + std::to_string(main.y + 659) + " sleep 0.3 click 1");
+    Xdo("mousemove --sync " + std::to_string(main.x + 797) + " " + std::to_string(main.y + 659) + " click 1");
     EXPECT_EQ(WaitExit(pid, 60000), 1);
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(folder);

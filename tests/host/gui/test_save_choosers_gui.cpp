@@ -472,6 +472,82 @@ TEST(SaveChoosersGui, ThePiecesChooserJudgesEveryFileOfTheSeries)
     EXPECT_EQ(RefusalLines(r.errFile).size(), r.Few().size() + 11);
 }
 
+// The windows of the run that are shown and take input of their own (not
+// the pop-ups of a list or a name's completion, which are override-redirect).
+std::vector<std::string> OwnDialogs(pid_t pid)
+{
+    std::vector<std::string> ids;
+    std::istringstream all(Capture("xdotool search --onlyvisible --pid " + std::to_string(pid)));
+    for (std::string id; std::getline(all, id);)
+        if (!id.empty() && Capture("xwininfo -id " + id).find("Override Redirect State: yes") == std::string::npos)
+            ids.push_back(id);
+    return ids;
+}
+
+// The PNG files' chooser given the name of an existing file (the picture
+// itself): the series writes files named after it, never the file, so the
+// chooser asks nothing about replacing it; the series' own check takes the
+// name, the files come beside it and the picture stays whole.
+TEST(SaveChoosersGui, TheSeriesChooserAsksNothingAboutTheNameItDoesNotWrite)
+{
+    PluginFolder plugin;
+    const std::string photo = plugin.File("chelsea.png"), errFile = plugin.File("host.err");
+    std::filesystem::copy_file(kSample, photo);
+    const std::string before = ReadAll(photo);
+    HostRun host{Spawn({"--dialog", photo, plugin.File("out.png")}, plugin.path, errFile)};
+    const Geometry main = FindWindow("Main"), editor = FindWindow("Cutter");
+    ASSERT_FALSE(main.id.empty() || editor.id.empty()) << "the windows did not open";
+    Xdo("windowraise " + editor.id);
+    ClickControl(editor, "Cutter", "Cutter_Cut");
+    ASSERT_TRUE(WaitGone("Cutter", 300000));
+    Xdo("windowraise " + main.id);
+    ClickControl(main, "Main", "Main_Export");
+    const Geometry dialog = FindWindow("Export", 60000);
+    ASSERT_FALSE(dialog.id.empty());
+    for (const char* choice : {"Export_All", "Export_ToPNG", "Export_NamingExtended", "Export_Export"})
+        ClickControl(dialog, "Export", choice);
+    const std::string title = "Export Pieces As...";
+    const Geometry chooser = FindWindow(title);
+    ASSERT_FALSE(chooser.id.empty()) << title << " did not open";
+    WaitStill(chooser, Temp("chooser.png"));
+    const std::vector<std::string> shown = OwnDialogs(host.pid);
+    XdoNow("windowfocus --sync " + chooser.id + " key ctrl+a type --delay 8 '" + photo + "'");
+    WaitStill(chooser, Temp("chooser.png"));
+    Snapshot("gui_series_chooser.png");
+    // A question comes as a window of its own over the chooser. The name
+    // line's completion may take a Return for itself: Return is pressed
+    // again while the chooser is open and nothing new came.
+    std::vector<std::string> asked;
+    for (int i = 0; i < 10 && asked.empty() && !AwaitWindow(title, 0).empty(); ++i) {
+        XdoNow("key Return");
+        for (int waited = 0; waited < 5000 && asked.empty() && !AwaitWindow(title, 0).empty(); waited += 200) {
+            for (const std::string& id : OwnDialogs(host.pid))
+                if (std::find(shown.begin(), shown.end(), id) == shown.end())
+                    asked.push_back(id);
+            if (asked.empty())
+                Sleep(200);
+        }
+    }
+    if (!asked.empty()) {
+        Snapshot("gui_series_chooser_asked.png");
+        for (const std::string& id : asked)
+            ADD_FAILURE() << "the chooser asked (window " << id << " \""
+                          << Capture("xdotool getwindowname " + id) << "\")";
+        XdoNow("key Escape");
+        Xdo("windowfocus --sync " + chooser.id + " key Escape");
+        ASSERT_TRUE(WaitGone(title, 30000));
+        ClickControl(main, "Main", "Main_Cancel");
+        return;
+    }
+    ASSERT_TRUE(WaitGone(title, 1000)) << "the chooser did not take the name";
+    ASSERT_TRUE(WaitGone("Export", 120000));
+    EXPECT_TRUE(WaitFile(plugin.File("chelsea_F0001-Piece0_R1_C1.png"), 120000)) << "no series beside the picture";
+    EXPECT_TRUE(ReadAll(photo) == before) << "the picture was written over";
+    EXPECT_EQ(RefusalLines(errFile).size(), 0u);
+    ClickControl(main, "Main", "Main_Cancel");
+    EXPECT_EQ(host.Wait(60000), 1);
+}
+
 // The descriptor that Apply would write is judged before the window opens,
 // as OUTPUT is: one line, the host's error code, no window.
 TEST(SaveChoosersGui, TheDialogsDescriptorIsJudgedBeforeTheWindowOpens)

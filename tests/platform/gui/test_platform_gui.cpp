@@ -602,7 +602,7 @@ TEST_F(PlatformGui, AWindowMovedByTheManagerAfterAMenuIsWhereItWent)
         g_list_free(all);
         if (!up)
             return ++r->ticks < 1200;
-        EXPECT_EQ(std::system("xdotool mouseup 1 sleep 0.2 key Escape >/dev/null 2>&1"), 0);
+        EXPECT_EQ(std::system("xdotool mouseup 1 key Escape >/dev/null 2>&1"), 0);
         return G_SOURCE_REMOVE;
     }, &release);
     EXPECT_EQ(g_platform->PopupMenu(w, {before.left + 250, before.top + 200}, {Item("Item")}), -1);

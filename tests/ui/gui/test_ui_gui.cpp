@@ -248,7 +248,9 @@ TEST_F(GuiTest, DesktopColourChooserOpensOnTheColourAndAnswersBothWays)
     for (const Case& c : {Case{"Cancel", 141, false}, Case{"Select", 51, true}}) {
         const std::string later =
             "(for i in $(seq 600); do d=$(xdotool search --onlyvisible --name '^Choose a Colour$' | head -1); "
-            "[ -n \"$d\" ] && break; sleep 0.1; done; sleep 0.5; eval $(xdotool getwindowgeometry --shell $d); "
+            "[ -n \"$d\" ] && break; sleep 0.1; done; a=; for i in $(seq 300); do "
+            "b=$(import -window $d rgb:- 2>/dev/null | md5sum); [ -n \"$a\" ] && [ \"$a\" = \"$b\" ] && break; "
+            "a=$b; sleep 0.1; done; eval $(xdotool getwindowgeometry --shell $d); "
             "xdotool mousemove --window $d $((WIDTH-" + std::to_string(c.fromRight) +
             ")) $((HEIGHT-25)) click 1) > /dev/null 2>&1 &";
         ASSERT_EQ(std::system(later.c_str()), 0);
