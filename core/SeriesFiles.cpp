@@ -262,7 +262,7 @@ bool IsSeriesMade(std::string_view name)
     // renamed (core/SafeFile.h).
     if (const std::string_view target = qnsafe::TempTarget(name); !target.empty())
         name = target;
-    if (name == kJournalName || name == kMarkName || name == kFinishedName)
+    if (name == kJournalName || name == kMarkName || name == kFinishedName || name == kVoidName)
         return true;
     const std::string_view old = ".old";
     if (name.size() > old.size() && name.substr(name.size() - old.size()) == old)
@@ -388,27 +388,34 @@ int KeepBeside(int staging, const std::string& backup, int dir, const std::strin
             suffix += std::to_string(n);
         }
         kept = parent + FittedName(base, size_t(most) - suffix.size()) + suffix;
-        if (::renameat2(staging, backup.c_str(), dir, kept.c_str(), RENAME_NOREPLACE) == 0)
+        if (RenameWithoutReplacing(staging, backup.c_str(), dir, kept.c_str()) == 0)
             return 0;
-        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-            // A file system that cannot rename without replacing: a second
-            // name never replaces either. One that gives none is renamed to
-            // a name looked for first.
-            if (::linkat(staging, backup.c_str(), dir, kept.c_str(), 0) == 0)
-                return ::unlinkat(staging, backup.c_str(), 0);
-            struct stat st;
-            if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
-                if (::fstatat(dir, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                    errno = EEXIST;
-                else if (errno == ENOENT)
-                    return ::renameat(staging, backup.c_str(), dir, kept.c_str());
-            }
-        }
         if (errno != EEXIST)
             return -1;
     }
     errno = EEXIST;
     return -1;
+}
+
+int RenameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to)
+{
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+    // A file system that cannot rename without replacing: a second name
+    // never replaces either. One that gives none is renamed to a name
+    // looked for first.
+    if (::linkat(fromDir, from, toDir, to, 0) == 0)
+        return ::unlinkat(fromDir, from, 0);
+    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
+        return -1;
+    struct stat st;
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return errno == ENOENT ? ::renameat(fromDir, from, toDir, to) : -1;
 }
 
 bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
@@ -422,6 +429,12 @@ bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
     // again until a pass removes nothing, and that pass tells what stays.
     // Anything but what a series makes is not the series' to remove (and
     // the folder then stays).
+    // The journal first, and on disk before anything else goes: a run
+    // killed while emptying leaves no journal that names a file still to be
+    // placed as placed once its new file is gone (Commit removes it first
+    // too).
+    if (::unlinkat(fd, kJournalName, 0) == 0)
+        ::fsync(fd);
     alignas(8) char buf[4096];
     bool marked = false, finished = false, rest = false;
     for (int pass = 0; pass < 64; ++pass) {

@@ -30,6 +30,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <dirent.h>
@@ -47,8 +48,8 @@ namespace {
 constexpr size_t kJournalMost = size_t(64) << 20;
 // What the line of a staging folder left for a person adds: what to do.
 constexpr char kLeftForAPerson[] =
-    "; it is left as it is, with the old files it keeps (each as it was before that series: copy back by hand what "
-    "you still need, then remove it)";
+    "; it is left as it is, with the old files it keeps (each as it was before that series: copy back by hand only "
+    "what no later series has written over since, then remove it)";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -156,10 +157,10 @@ bool IsWrittenHere(int dir, int staging, const std::string& folder, const std::s
 // Whether the folder open as folder holds a file "journal" that begins as
 // this program's journals begin: what tells a staging folder of an older
 // version's form from a person's folder of a like name.
-bool HoldsSeriesJournal(int folder)
+bool HoldsSeriesJournal(int folder, const char* name = kJournalName)
 {
     static constexpr std::string_view kAnyHead = "tessolo series journal ";
-    const OwnedFd fd{::openat(folder, kJournalName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+    const OwnedFd fd{::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
     struct stat st;
     if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -174,6 +175,10 @@ struct Staging {
     int fd = -1;  // the staging folder, open and locked unless skipped
     Journal journal;
     std::string why;  // for Refuse, in a few words
+    // For Refuse: left as it is for what may pass (a folder or journal open
+    // to others, a stray file, a journal that cannot be read or is
+    // damaged), so that its journal would act once it did.
+    bool voidable = false;
     // For Refuse: what the line ends with (empty: it keeps old files of a
     // series, for a person to put back).
     std::string ending;
@@ -269,12 +274,17 @@ bool HoldsOnlyABegunMark(int staging, const std::string& name, const std::string
 // (empty: it keeps none, and the usual ending goes). A journal written in
 // another folder names files of that folder, not of this one: they are
 // named as it names them, and said to be there.
-std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal, bool writtenHere)
+std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal, bool writtenHere,
+                          bool voided = false)
 {
     std::string named;
     for (const JournalEntry& e : journal.entries) {
         struct stat st;
-        if (::fstatat(staging, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        // Only an old file the journal says the series kept is named as
+        // one: a file of that name where it says the target held none is
+        // not the series' (a person's "2.old" beside a copied journal).
+        if ((journal.version >= 8 && !e.hadOld) ||
+            ::fstatat(staging, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const std::string was = e.file[0] == '/' || !writtenHere ? e.file : folder + "/" + e.file;
         named += (named.empty() ? "" : ", ") + BackupName(e.index) + " (was " + qnShownName(was) + ")";
@@ -283,7 +293,10 @@ std::string OldFilesNamed(int staging, const std::string& folder, const Journal&
         return {};
     return std::string("; it is left as it is, with the old files it keeps") +
            (writtenHere ? ": " : ", named as in the folder it was written in: ") + named +
-           " (as they were before that series: copy back by hand what you still need, then remove it)";
+           (voided ? " (as they were before that series, older than what the later series wrote at those names: "
+                     "nothing is to be copied back; remove it once none is needed)"
+                   : " (as they were before that series: copy back by hand only what no later series has written "
+                     "over since, then remove it)");
 }
 
 // The end of the line of a staging folder left for a person without its
@@ -347,7 +360,7 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // this program's, may be anyone's (a person's ".series-photos", or on a
     // vfat disk, where every folder has one mode, anything): it is left
     // whole, and said nothing of.
-    if (!own && !HoldsSeriesJournal(s.fd))
+    if (!own && !HoldsSeriesJournal(s.fd) && !HoldsSeriesJournal(s.fd, kVoidName))
         return;
     // A name anyone may give a folder: without the mark a series writes in
     // first, or a sealed journal, what it holds may be anyone's. Only what
@@ -356,15 +369,42 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     const std::string where = FolderWhere(dir, folder);
     // A finished mark made of the mark itself (on a full disk) stands for
     // both.
-    if (own && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd) &&
+    // A journal beside its void (brought back from a copy) is void too.
+    struct stat voidSt;
+    const bool voided = ::fstatat(s.fd, kVoidName, &voidSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(voidSt.st_mode);
+    if (own && !voided && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd) &&
         !HoldsFinishedMark(s.fd, name, where)) {
         if (HoldsOnlyABegunMark(s.fd, name, where)) {
             s.kind = Staging::Remove;
             return;
         }
         s.kind = Staging::Refuse;
+        s.voidable = true;
         s.why = "is named as a staging folder of a series, but holds no mark that a series made it";
         s.ending = "; it is left as it is, and may be removed by whoever knows nothing in it is needed";
+        return;
+    }
+    // A journal a later series made void as it wrote into the folder: its
+    // old files are older than what that series wrote, and never go back.
+    // With none left, nothing in the folder is of use.
+    if (voided) {
+        if (!KeepsOldFiles(s.fd) && Stranger(s.fd).empty()) {
+            s.kind = Staging::Remove;
+            return;
+        }
+        s.kind = Staging::Refuse;
+        s.why = "holds the journal of an interrupted series, which a later series made void as it wrote into " +
+                qnShownName(folder);
+        const OwnedFd voidFd{::openat(s.fd, kVoidName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        std::vector<uint8_t> bytes;
+        std::string why;
+        if (voidFd.fd >= 0 && ReadAll(voidFd.fd, bytes, why) &&
+            CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why))
+            s.ending = OldFilesNamed(s.fd, folder, s.journal, IsWrittenHere(dir, s.fd, folder, name, s.journal, why),
+                                     true);
+        if (s.ending.empty())
+            s.ending = "; it is left as it is, with old files older than what the later series wrote (nothing is to "
+                       "be copied back; remove it once none is needed)";
         return;
     }
     s.kind = Staging::Refuse;
@@ -372,6 +412,7 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     // makes has been filled by a person since: it is left whole.
     if (own) {
         if (const std::string stranger = Stranger(s.fd); !stranger.empty()) {
+            s.voidable = true;
             s.why = "holds " + qnShownName(stranger) + ", which no series makes, so it is left to whoever put it there";
             // Its old files may be the only copies of what a series replaced.
             s.ending = KeepsOldFiles(s.fd) ? "; it is left as it is, with the old files of a series it keeps beside it"
@@ -380,6 +421,7 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
         }
     }
     if (std::string why = NotPrivate(st); !why.empty()) {
+        s.voidable = true;
         s.why = why + ", so nothing in it is trusted";
         return;
     }
@@ -421,6 +463,7 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     std::vector<uint8_t> bytes;
     std::string why;
     if (journalFd.fd < 0) {
+        s.voidable = true;
         s.why = journal + "cannot be read: " + qnSystemWords(opened);
         return;
     }
@@ -434,6 +477,10 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
                       CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
     const bool here = read && IsWrittenHere(dir, s.fd, folder, name, s.journal, why);
     if (!untrusted.empty() || !here) {
+        // A journal that is damaged (a seal that does not match) may be
+        // mended; one of another form, or that names what no journal of
+        // this program names, never acts.
+        s.voidable = !untrusted.empty() || (!read && (why == "is damaged" || why.rfind("cannot be read", 0) == 0));
         s.why = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
         // What its journal says of each old file it keeps, where it reads:
         // enough for a person to put them back, not for this program to.
@@ -479,25 +526,41 @@ struct Row {
 // One row a case, the first that fits taken; every combination of facts
 // fits one. A target is acted on only when the run can be told to have put
 // it there and nothing changed it since; a file it cannot tell is the
-// user's.
+// user's. A KeepBeside row is a folder written since the run died (or a
+// name in a state no run of this program leaves): a dead run's journal then
+// acts on no target at all (PutBack).
 constexpr Row kRows[] = {
     // Placed by the run and unchanged since: the old file back, or none.
-    {kTarget | kRunsFile | kOld, kStaged, Act::PutOld},
+    // An old file where the journal says the target held none is no old
+    // file of the run's.
+    {kTarget | kRunsFile | kOld, kStaged | kNoOld, Act::PutOld},
     {kTarget | kRunsFile, kStaged | kOld | kHadOld, Act::Remove},
+    // Placed by the run, its old file gone though it had one: no run leaves
+    // that (its put-back takes the run's file away with it).
+    {kTarget | kRunsFile | kHadOld, kStaged | kOld, Act::KeepBeside},
     // Placed by the run, then changed, replaced or deleted: the user's.
     {kOld, kStaged, Act::KeepBeside},
     // A new name the run placed, changed since: the user's, kept beside
     // should this series write that name.
     {kTarget, kStaged | kOld | kHadOld, Act::KeepBeside},
+    // Placed, its old file gone back, and what stands there is not it.
+    {kTarget | kHadOld | kKnowsFound, kStaged | kOld | kFound, Act::KeepBeside},
+    // Placed over an old file, and now neither is anywhere: deleted.
+    {kHadOld, kStaged | kOld | kTarget, Act::KeepBeside},
     // Placed, and its old file already gone back (a recovery put it back
     // and was stopped before it removed the staging folder), or nothing
     // left to keep.
     {0, kStaged | kOld, Act::Leave},
     // Not placed. The series moved the old file aside and died before its
     // new file came: the target is missing because of it.
-    {kStaged | kOld | kMovedAside, kTarget, Act::PutOld},
+    {kStaged | kOld | kMovedAside, kTarget | kNoOld, Act::PutOld},
     // Not placed, and deleted since (the backup was a second name of it).
     {kStaged | kOld, kTarget, Act::KeepBeside},
+    // Not placed, and no longer the file found there: written since.
+    {kStaged | kTarget | kHadOld | kKnowsFound, kFound, Act::KeepBeside},
+    // Not placed, a name that held nothing, and a file there now: written
+    // since.
+    {kStaged | kTarget | kNoOld, 0, Act::KeepBeside},
     // Not placed and still the very file found: untouched.
     {kStaged | kTarget | kOld | kOldIsTarget, 0, Act::Leave},
     // Not placed; the old file the series moved aside is not what is there
@@ -518,70 +581,190 @@ RecoveryAct RecoveryAction(unsigned facts)
     return Act::Leave;
 }
 
+namespace {
+
+// One target of a journal as read on disk, before anything is done.
+struct TargetRead {
+    std::string backup;  // its old file's name in the staging folder
+    std::string parent;  // a link's end's folder elsewhere ("/…/"), or empty
+    std::string base;    // its name in that folder, or in the folder itself
+    std::unique_ptr<OwnedFd> parentFd;
+    int at = -1;  // the folder it is reached from
+    bool hasBackup = false, hasTarget = false;
+    unsigned facts = 0;
+};
+
+// Whether the file st, called base in the folder open as at, is the one
+// that size, digest, inode and time name, as far as the disk keeps them
+// (inode and time: keepsInodes; the time alone: byTime): a disk that keeps
+// no inode numbers gives new ones at each mount, and vfat through FUSE a
+// file a new time at each rename.
+bool IsTheFile(int at, const std::string& base, const struct stat& st, uint64_t device, bool keepsInodes,
+               bool byTime, uint64_t inode, uint64_t mtime, uint64_t size, const std::string& digest)
+{
+    return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == device && uint64_t(st.st_size) == size &&
+           (!keepsInodes || uint64_t(st.st_ino) == inode) && (!byTime || ModifiedAt(st) == mtime) &&
+           DigestOf(at, base) == digest;
+}
+
+// What a target's facts tell of a folder written since its run died, for
+// the line that says it.
+const char* WrittenSinceWords(unsigned facts)
+{
+    if ((facts & kTarget) == 0)
+        return "was deleted";
+    if ((facts & (kStaged | kNoOld)) == (kStaged | kNoOld))
+        return "holds a file where that series found none";
+    if ((facts & kStaged) != 0)
+        return "is no longer the file that series found there";
+    if ((facts & (kRunsFile | kOld)) == kRunsFile)
+        return "holds what that series placed, but the file it replaced is gone";
+    return "is no longer the file that series placed there";
+}
+
+}  // namespace
+
 // Each target by the facts read of it (kRows). A target is acted on only
 // while it is still the file found: a name replaced in between is the
-// user's.
+// user's. A dead run's journal acts only on a folder as that run left it:
+// one target written since, and it acts on none.
 bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool ownRun,
-             std::vector<Changed>& changed, std::vector<NotPutBack>& failed)
+             std::vector<Changed>& changed, std::vector<NotPutBack>& failed, WrittenSince* since)
 {
     bool ok = true;
     const bool keepsInodes = KeepsInodeNumbers(FileSystemTypeOf(dir));
-    for (const JournalEntry& e : journal.entries) {
-        const std::string backup = BackupName(e.index);
+    std::vector<TargetRead> read(journal.entries.size());
+    for (size_t k = 0; k < read.size(); ++k) {
+        const JournalEntry& e = journal.entries[k];
+        TargetRead& t = read[k];
+        t.backup = BackupName(e.index);
         struct stat targetSt, backupSt, stagedSt, nowSt;
-        const bool hasBackup =
-            ::fstatat(staging, backup.c_str(), &backupSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(backupSt.st_mode);
+        t.hasBackup =
+            ::fstatat(staging, t.backup.c_str(), &backupSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(backupSt.st_mode);
         // A link's end elsewhere is reached through its folder, opened once:
         // what is looked at below and what is done reach the same folder,
         // whatever is renamed on the way in between.
         const size_t slash = e.file[0] == '/' ? e.file.rfind('/') : std::string::npos;
-        const std::string parent = slash == std::string::npos ? std::string() : e.file.substr(0, slash + 1);
-        const std::string base = e.file.substr(parent.size());
-        const OwnedFd parentFd{parent.empty() ? -1 : ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-        const int at = parent.empty() ? dir : parentFd.fd;
-        if (at < 0) {
+        t.parent = slash == std::string::npos ? std::string() : e.file.substr(0, slash + 1);
+        t.base = e.file.substr(t.parent.size());
+        if (!t.parent.empty())
+            t.parentFd = std::make_unique<OwnedFd>(::open(t.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        t.at = t.parent.empty() ? dir : t.parentFd->fd;
+        if (t.at < 0) {
             ok = false;
-            failed.push_back({e.file, errno, hasBackup ? backup : std::string()});
+            failed.push_back({e.file, errno, t.hasBackup ? t.backup : std::string()});
             continue;
         }
-        const bool hasTarget = ::fstatat(at, base.c_str(), &targetSt, AT_SYMLINK_NOFOLLOW) == 0;
+        t.hasTarget = ::fstatat(t.at, t.base.c_str(), &targetSt, AT_SYMLINK_NOFOLLOW) == 0;
         const bool staged = ::fstatat(staging, StagedName(e.index).c_str(), &stagedSt, AT_SYMLINK_NOFOLLOW) == 0;
         // The very file placed: bytes alone tell nothing (a run writing
         // what a folder already holds makes files of the same bytes), so
         // the journal must name more of it where the disk keeps more: its
-        // inode and time. A FAT or FUSE disk gives new inode numbers at
-        // each mount, and vfat through FUSE a new time at each rename:
-        // there the journal's record that the run placed it (its new file
-        // gone from the staging folder) and its size and content tell it.
-        const bool knowable = !keepsInodes || e.mtime != 0 || e.inode != 0;
-        bool runs = !staged && hasTarget && knowable && S_ISREG(targetSt.st_mode) &&
-                    uint64_t(targetSt.st_dev) == device && uint64_t(targetSt.st_size) == e.size &&
-                    (!keepsInodes || e.inode == 0 || uint64_t(targetSt.st_ino) == e.inode) &&
-                    (!keepsInodes || e.mtime == 0 || ModifiedAt(targetSt) == e.mtime) &&
-                    DigestOf(at, base) == e.digest;
+        // inode and time (an inode alone, as the oldest form names, may
+        // have been freed and given to a file of the same bytes). A FAT or
+        // FUSE disk gives new inode numbers at each mount, and vfat through
+        // FUSE a new time at each rename: there the journal's record that
+        // the run placed it (its new file gone from the staging folder) and
+        // its size and content tell it, and the whole set's check below
+        // tells a folder written since.
+        const bool knowable = !keepsInodes || e.mtime != 0;
+        bool runs = !staged && t.hasTarget && knowable &&
+                    IsTheFile(t.at, t.base, targetSt, device, keepsInodes, keepsInodes && e.mtime != 0, e.inode,
+                              e.mtime, e.size, e.digest);
+        // The file found there, where the journal names it. A file no
+        // rename has moved keeps its time on every disk: one the run had
+        // not reached and that no old file stands for in the staging folder
+        // is known by its time too, so that a later series of the very same
+        // bytes tells itself apart there; one the program put back, by
+        // what its disk keeps.
+        const bool untouchedByRenames = staged && !t.hasBackup;
+        const bool found = t.hasTarget && e.knowsFound &&
+                           IsTheFile(t.at, t.base, targetSt, device, keepsInodes, keepsInodes || untouchedByRenames,
+                                     e.foundInode, e.foundMtime, e.foundSize, e.foundDigest);
         // Once more just before the step: still the very file read.
-        runs = runs && ::fstatat(at, base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
+        runs = runs && ::fstatat(t.at, t.base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
                nowSt.st_ino == targetSt.st_ino && nowSt.st_dev == targetSt.st_dev;
-        const unsigned facts = (staged ? kStaged : 0) | (hasBackup ? kOld : 0) | (hasTarget ? kTarget : 0) |
-                               (runs ? kRunsFile : 0) |
-                               (hasBackup && hasTarget && SameFile(backupSt, targetSt) ? kOldIsTarget : 0) |
-                               (ownRun || e.movedAside ? kMovedAside : 0) | (e.hadOld ? kHadOld : 0);
+        t.facts = (staged ? kStaged : 0) | (t.hasBackup ? kOld : 0) | (t.hasTarget ? kTarget : 0) |
+                  (runs ? kRunsFile : 0) |
+                  (t.hasBackup && t.hasTarget && SameFile(backupSt, targetSt) ? kOldIsTarget : 0) |
+                  (ownRun || e.movedAside ? kMovedAside : 0) | (e.hadOld ? kHadOld : 0) |
+                  (journal.version >= 8 && !e.hadOld ? kNoOld : 0) | (e.knowsFound ? kKnowsFound : 0) |
+                  (found ? kFound : 0);
+    }
+    // The whole set first: a dead run's journal written over since (a
+    // target it had not reached that is no longer the file it found, one it
+    // placed that is not the file placed, a name in a state no run leaves)
+    // acts on no target. Its old files are kept beside their targets; one
+    // that is a second name of what stands there goes, as nothing is lost.
+    if (since && !ownRun) {
+        for (size_t k = 0; k < read.size() && since->file.empty(); ++k)
+            if (read[k].at >= 0 && RecoveryAction(read[k].facts) == Act::KeepBeside) {
+                since->file = journal.entries[k].file;
+                since->what = WrittenSinceWords(read[k].facts);
+            }
+        if (!since->file.empty()) {
+            for (size_t k = 0; k < read.size(); ++k) {
+                const TargetRead& t = read[k];
+                if (t.at < 0 || !t.hasBackup)
+                    continue;
+                const JournalEntry& e = journal.entries[k];
+                std::string kept;
+                int rc = 0;
+                if ((t.facts & kOldIsTarget) != 0)
+                    rc = ::unlinkat(staging, t.backup.c_str(), 0);
+                else if ((rc = KeepBeside(staging, t.backup, t.at, t.base, ".before-crash", kept)) == 0)
+                    since->kept.emplace_back(e.file, t.parent + kept);
+                if (rc != 0) {
+                    ok = false;
+                    failed.push_back({e.file, errno, t.backup});
+                }
+            }
+            // What stands where the run's file or the file it found no
+            // longer does was written since: should this series write that
+            // name, it is kept beside its new file.
+            for (size_t k = 0; k < read.size(); ++k) {
+                const unsigned facts = read[k].facts;
+                // A target not reached that an older journal names nothing
+                // of, and no old file stands for, may be the very file found.
+                const bool unknown = (facts & kStaged) != 0 && (facts & (kKnowsFound | kNoOld | kOld)) == 0;
+                if (read[k].at < 0 || (facts & kTarget) == 0 || (facts & (kRunsFile | kFound | kOldIsTarget)) != 0 ||
+                    unknown)
+                    continue;
+                Changed c;
+                c.file = journal.entries[k].file;
+                c.told = true;
+                for (const auto& [file, as] : since->kept)
+                    if (file == c.file)
+                        c.before = as;
+                changed.push_back(std::move(c));
+            }
+            return ok;
+        }
+    }
+    for (size_t k = 0; k < read.size(); ++k) {
+        const TargetRead& t = read[k];
+        if (t.at < 0)
+            continue;
+        const JournalEntry& e = journal.entries[k];
         int rc = 0;
-        switch (RecoveryAction(facts)) {
+        switch (RecoveryAction(t.facts)) {
         case Act::PutOld:
-            rc = ::renameat(staging, backup.c_str(), at, base.c_str());
+            // Over the run's own file, checked just before; where the name
+            // was empty, never over a file that appeared there since.
+            rc = t.hasTarget ? ::renameat(staging, t.backup.c_str(), t.at, t.base.c_str())
+                             : RenameWithoutReplacing(staging, t.backup.c_str(), t.at, t.base.c_str());
             break;
         case Act::Remove:
-            rc = ::unlinkat(at, base.c_str(), 0);
+            rc = ::unlinkat(t.at, t.base.c_str(), 0);
             break;
         case Act::Leave:
             break;
         case Act::KeepBeside: {
             Changed c;
             c.file = e.file;
-            c.deleted = !hasTarget;
-            if (hasBackup && (rc = KeepBeside(staging, backup, at, base, ".before-crash", c.before)) == 0)
-                c.before = parent + c.before;
+            c.deleted = !t.hasTarget;
+            if (t.hasBackup && (rc = KeepBeside(staging, t.backup, t.at, t.base, ".before-crash", c.before)) == 0)
+                c.before = t.parent + c.before;
             if (rc == 0)
                 changed.push_back(std::move(c));
             break;
@@ -589,14 +772,32 @@ bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool
         }
         if (rc != 0) {
             ok = false;
-            failed.push_back({e.file, errno, hasBackup ? backup : std::string()});
+            failed.push_back({e.file, errno, t.hasBackup ? t.backup : std::string()});
         }
     }
     return ok;
 }
 
+QnRefusal NotPutBackRefusal(const std::vector<NotPutBack>& failed, const std::string& folder,
+                            const std::string& staging, const std::string& words)
+{
+    if (failed.empty())
+        return {};
+    const auto named = [&](const NotPutBack& f) {
+        return qnShownName((f.file[0] == '/' ? std::string() : folder + "/") + f.file);
+    };
+    const auto what = [&](const NotPutBack& f, const char* kept) {
+        return " (" + qnSystemWords(f.error) + ")" +
+               (f.backup.empty() ? std::string() : kept + qnShownName(staging + "/" + f.backup));
+    };
+    std::string reason = words + what(failed[0], "; its old file is kept as ");
+    for (size_t k = 1; k < failed.size(); ++k)
+        reason += "; nor can " + named(failed[k]) + what(failed[k], ", its old file kept as ");
+    return {named(failed[0]), reason};
+}
+
 bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& changed,
-                     std::vector<std::string>& lines, QnRefusal& failure)
+                     std::vector<std::string>& lines, QnRefusal& failure, bool voidLeft)
 {
     // Listed from its own descriptor, the folder is the one the targets are
     // reached from; a folder open only as a place cannot be listed.
@@ -625,22 +826,42 @@ bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& c
                                   S_ISDIR(st.st_mode) && KeepsOldFiles(s.fd);
             lines.push_back(shown + ": " + s.why +
                             (!s.ending.empty() ? s.ending : !keepsOld ? "; it is left as it is" : kLeftForAPerson));
+            // A series about to write into the folder makes a journal it
+            // leaves as it is void, in a folder that can only be a series'
+            // (its name carries its check): trusted again later (its folder made
+            // private again, a stray file gone, its damage mended), it would
+            // put old files back over what this series writes.
+            if (voidLeft && s.voidable && s.fd >= 0 && IsOwnStagingName(name) && HoldsSeriesJournal(s.fd) &&
+                RenameWithoutReplacing(s.fd, kJournalName, s.fd, kVoidName) == 0)
+                ::fsync(s.fd);
             continue;
         }
         if (s.kind == Staging::PutBack) {
             std::vector<NotPutBack> failed;
+            WrittenSince since;
             const bool putBack =
-                PutBack(dir, s.fd, s.journal, uint64_t(folderSt.st_dev), false, changed, failed);
+                PutBack(dir, s.fd, s.journal, uint64_t(folderSt.st_dev), false, changed, failed, &since);
             ::fsync(dir);
+            if (!since.file.empty()) {
+                const std::string at = since.file[0] == '/' ? std::string() : folder + "/";
+                std::string kept;
+                for (const auto& [file, as] : since.kept)
+                    kept += (kept.empty() ? "" : ", ") + qnShownName((as[0] == '/' ? std::string() : folder + "/") + as);
+                lines.push_back(shown +
+                                ": the journal of an interrupted series is not acted on, as the folder is not as "
+                                "that series left it (" +
+                                qnShownName(at + since.file) + " " + since.what +
+                                "); nothing is put back or removed" +
+                                (kept.empty() ? std::string()
+                                              : ", and the old files that series kept are beside their files: " +
+                                                    kept));
+            }
             // What could not go back stays with the journal, for a person
-            // or the next series here, which tries again; this one fails.
-            for (const NotPutBack& f : failed) {
-                const std::string at = f.file[0] == '/' ? std::string() : folder + "/";
-                const QnRefusal why{qnShownName(at + f.file),
-                                    "cannot be put back as it was before an interrupted series (" +
-                                        qnSystemWords(f.error) + ")" +
-                                        (f.backup.empty() ? std::string()
-                                                          : "; its old file is kept as " + shown + "/" + f.backup)};
+            // or the next series here, which tries again; this one fails,
+            // naming every such file and where its old file is.
+            if (!failed.empty()) {
+                const QnRefusal why = NotPutBackRefusal(failed, folder, folder + "/" + name,
+                                                        "cannot be put back as it was before an interrupted series");
                 if (whole)
                     failure = why;
                 else

@@ -161,9 +161,12 @@ TEST(FileSeriesRecovery, AReExportKilledAtEveryRenameLeavesEveryEarlierFileWhole
 // journal has another name and is left as it is); a series writes a
 // complete new set; the backup goes, and the journal is again this user's
 // only. The next series never puts the killed run's old files back over
-// the finished series' files, whatever their bytes: they are not the
-// files the killed run placed. Its old files are kept beside them, each
-// said in a line.
+// the finished series' files, whatever their bytes: the series that wrote
+// them made the journal void, and the next says so, its old files named
+// and left where they are, none to be copied back. Where that series could
+// not make it void, the files the killed run placed are no longer there,
+// and the journal acts on no target: its old files are kept beside them,
+// all said in one line.
 TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
 {
     for (const bool sameBytes : {true, false}) {
@@ -196,18 +199,33 @@ TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
                       std::string::npos)
                 << refused;
         fs::remove_all(snap);
-
-        testing::internal::CaptureStderr();
-        const bool next = WriteSeries(dir, {"q.png"}, "other ");
-        const std::string said = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(next);
+        const std::string staging = StagingFolder(dir);
+        ASSERT_TRUE(fs::exists(staging + "/void"));
         std::map<std::string, std::string> want;
         for (const std::string& name : names)
             want[name] = (sameBytes ? "new " : "later ") + name;
+
+        testing::internal::CaptureStderr();
+        const bool next = WriteSeries(dir, {"q.png"}, "other ");
+        const std::string voided = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(Differs(dir, want), "") << voided;
+        ASSERT_EQ(LinesOf(voided).size(), 1u) << voided;
+        EXPECT_NE(voided.find("made void"), std::string::npos) << voided;
+        EXPECT_NE(voided.find("6.old (was " + dir + "/" + names[5] + ")"), std::string::npos) << voided;
+        EXPECT_NE(voided.find("nothing is to be copied back"), std::string::npos) << voided;
+        EXPECT_EQ(voided.find("copy back by hand"), std::string::npos) << voided;
+
+        // As if the later series could not have made it void.
+        fs::rename(staging + "/void", staging + "/journal");
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(WriteSeries(dir, {"q.png"}, "other "));
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Differs(dir, want), "") << said;
         // Nothing is lost: the old files the killed run had replaced are
-        // beside the files that are now there, each said.
-        for (size_t k = 0; k < 6; ++k) {
+        // beside the files that are now there, all said in one line.
+        ASSERT_EQ(LinesOf(said).size(), 1u) << said;
+        for (size_t k = 0; k < names.size(); ++k) {
             EXPECT_EQ(Contents(dir)[names[k] + ".before-crash"], "old " + names[k]) << said;
             EXPECT_NE(said.find(names[k] + ".before-crash"), std::string::npos) << said;
         }
@@ -219,8 +237,10 @@ TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
 // bytes it held and within the same second (as a later series given its
 // freed inode number, or an editor saving in place, leaves it): its inode,
 // size, bytes and second are the placed file's, its nanoseconds are not. It
-// is the user's, kept with its old file beside it; the files the run placed
-// and nobody touched go back.
+// is the user's: the folder was written since, and the journal acts on no
+// target. Every file stays as it is, the old file of each the run had
+// placed kept beside it, in one line; nothing is kept twice of the files
+// the run never reached.
 TEST(FileSeriesRecovery, AFileOfThePlacedInodeBytesAndSecondIsNotThePlacedFile)
 {
     TempDir top;
@@ -247,13 +267,18 @@ TEST(FileSeriesRecovery, AFileOfThePlacedInodeBytesAndSecondIsNotThePlacedFile)
     ASSERT_TRUE(next) << said;
     EXPECT_EQ(Differs(dir, {{names[0], "new " + names[0]},
                             {names[0] + ".before-crash", "old " + names[0]},
-                            {names[1], "old " + names[1]},
+                            {names[1], "new " + names[1]},
+                            {names[1] + ".before-crash", "old " + names[1]},
                             {names[2], "old " + names[2]},
                             {names[3], "old " + names[3]}}),
               "")
         << said;
+    ASSERT_EQ(LinesOf(said).size(), 1u) << said;
+    EXPECT_NE(said.find(dir + "/" + names[0] + " is no longer the file that series placed there"), std::string::npos)
+        << said;
     EXPECT_NE(said.find(names[0] + ".before-crash"), std::string::npos) << said;
-    EXPECT_EQ(said.find(names[1]), std::string::npos) << said;
+    EXPECT_NE(said.find(names[1] + ".before-crash"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir + "/" + names[2] + ".before-crash"));
 }
 
 namespace {
@@ -526,11 +551,17 @@ TEST(FileSeriesRecovery, ACopiedJournalInAGoneFolderProvesNothing)
             fs::rename(staging, kept);
         else
             Put(kept + "/notes.txt", "mine");
-        const auto keptBefore = Contents(kept);
+        auto keptBefore = Contents(kept);
         testing::internal::CaptureStderr();
         ASSERT_TRUE(WriteSeries(killed, {"q.png"}, "other "));
         const std::string line = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(fs::exists(kept)) << how << ": removed; " << line;
+        // A stray file may go, and its journal would act: the series that
+        // wrote made it void.
+        if (how == "noted") {
+            keptBefore["void"] = keptBefore["journal"];
+            keptBefore.erase("journal");
+        }
         EXPECT_EQ(Contents(kept), keptBefore) << how << ": " << line;
         EXPECT_EQ(LinesOf(line).size(), 1u) << how << ": " << line;
         EXPECT_NE(line.find("old files"), std::string::npos) << how << ": " << line;
