@@ -4,6 +4,7 @@
 #include "core/SafeFileSignals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -418,6 +419,22 @@ int RenameWithoutReplacing(int fromDir, const char* from, int toDir, const char*
     return errno == ENOENT ? ::renameat(fromDir, from, toDir, to) : -1;
 }
 
+namespace {
+
+std::atomic<void (*)(const char*)> g_emptyingHook{nullptr};
+
+// Removes entry from the folder open as fd, the test's hook told first.
+int RemoveEntry(int fd, const char* entry)
+{
+    if (void (*const hook)(const char*) = g_emptyingHook.load())
+        hook(entry);
+    return ::unlinkat(fd, entry, 0);
+}
+
+}  // namespace
+
+void SetEmptyingHook(void (*hook)(const char* entry)) { g_emptyingHook.store(hook); }
+
 bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
 {
     // A descriptor of its own: reading the folder moves its offset, and the
@@ -433,7 +450,8 @@ bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
     // killed while emptying leaves no journal that names a file still to be
     // placed as placed once its new file is gone (Commit removes it first
     // too).
-    if (::unlinkat(fd, kJournalName, 0) == 0)
+    struct stat journalSt;
+    if (::fstatat(fd, kJournalName, &journalSt, AT_SYMLINK_NOFOLLOW) == 0 && RemoveEntry(fd, kJournalName) == 0)
         ::fsync(fd);
     alignas(8) char buf[4096];
     bool marked = false, finished = false, rest = false;
@@ -454,7 +472,7 @@ bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
                     finished = true;
                 else if (!IsSeriesMade(entry))
                     rest = true;
-                else if (::unlinkat(fd, d->d_name, 0) == 0)
+                else if (RemoveEntry(fd, d->d_name) == 0)
                     removed = true;
                 else if (errno != ENOENT)
                     rest = true;
@@ -471,9 +489,9 @@ bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
     // mark goes only once they are gone from the disk: without it they
     // would be put back.
     if (finished && !rest)
-        rest = ::fsync(fd) != 0 || ::unlinkat(fd, kFinishedName, 0) != 0;
+        rest = ::fsync(fd) != 0 || RemoveEntry(fd, kFinishedName) != 0;
     if (marked && !rest)
-        rest = ::unlinkat(fd, kMarkName, 0) != 0;
+        rest = RemoveEntry(fd, kMarkName) != 0;
     ::close(fd);
     return !rest;
 }

@@ -170,6 +170,9 @@ int KeepBeside(int staging, const std::string& backup, int dir, const std::strin
 // allocates nothing (the names it judges are views of its own buffer).
 // Returns whether the folder is empty now.
 bool EmptyStaging(int staging, void (*emptied)(void*), void* context);
+// For tests: called in EmptyStaging with each entry's name just before it
+// is removed, the marks' too; nullptr for none.
+void SetEmptyingHook(void (*hook)(const char* entry));
 // EmptyStaging, then the folder itself (called name in dir) where that left
 // it empty.
 void RemoveStaging(int dir, const std::string& name, int staging, const std::function<void()>& emptied = {});

@@ -523,51 +523,54 @@ struct Row {
     Act act;
 };
 
-// One row a case, the first that fits taken; every combination of facts
-// fits one. A target is acted on only when the run can be told to have put
-// it there and nothing changed it since; a file it cannot tell is the
-// user's. A KeepBeside row is a folder written since the run died (or a
-// name in a state no run of this program leaves): a dead run's journal then
-// acts on no target at all (PutBack).
+// One row a case, the first that fits taken, each fact in it needed by
+// the rows before; a combination no row names is none a run leaves. A
+// target is acted on only when the run can be told to have put it there
+// and nothing changed it since; a file it cannot tell is the user's. A
+// KeepBeside row is a folder written since the run died (or a name in a
+// state no run of this program leaves): a dead run's journal then acts on
+// no target at all (PutBack). The run's file (kRunsFile) is a placed one:
+// never still staged, always at its name.
 constexpr Row kRows[] = {
     // Placed by the run and unchanged since: the old file back, or none.
     // An old file where the journal says the target held none is no old
     // file of the run's.
-    {kTarget | kRunsFile | kOld, kStaged | kNoOld, Act::PutOld},
-    {kTarget | kRunsFile, kStaged | kOld | kHadOld, Act::Remove},
-    // Placed by the run, its old file gone though it had one: no run leaves
+    {kRunsFile | kOld, kNoOld, Act::PutOld},
+    {kRunsFile, kOld | kHadOld, Act::Remove},
+    // The run's file, its old file gone though it had one: no run leaves
     // that (its put-back takes the run's file away with it).
-    {kTarget | kRunsFile | kHadOld, kStaged | kOld, Act::KeepBeside},
+    {kRunsFile, 0, Act::KeepBeside},
     // Placed by the run, then changed, replaced or deleted: the user's.
     {kOld, kStaged, Act::KeepBeside},
-    // A new name the run placed, changed since: the user's, kept beside
-    // should this series write that name.
-    {kTarget, kStaged | kOld | kHadOld, Act::KeepBeside},
-    // Placed, its old file gone back, and what stands there is not it.
-    {kTarget | kHadOld | kKnowsFound, kStaged | kOld | kFound, Act::KeepBeside},
+    // A new name the run placed (or one an older journal cannot tell),
+    // changed since.
+    {kTarget, kStaged | kHadOld, Act::KeepBeside},
     // Placed over an old file, and now neither is anywhere: deleted.
-    {kHadOld, kStaged | kOld | kTarget, Act::KeepBeside},
+    {kHadOld, kStaged | kTarget, Act::KeepBeside},
+    // Placed, its old file gone back, and what stands there is not it.
+    {kKnowsFound, kStaged | kFound, Act::KeepBeside},
     // Placed, and its old file already gone back (a recovery put it back
-    // and was stopped before it removed the staging folder), or nothing
-    // left to keep.
-    {0, kStaged | kOld, Act::Leave},
+    // and was stopped before it removed the staging folder), or a new name
+    // it placed already gone again.
+    {0, kStaged, Act::Leave},
     // Not placed. The series moved the old file aside and died before its
     // new file came: the target is missing because of it.
     {kStaged | kOld | kMovedAside, kTarget | kNoOld, Act::PutOld},
-    // Not placed, and deleted since (the backup was a second name of it).
+    // Not placed, and deleted since (the backup was a second name of it, or
+    // none was kept).
     {kStaged | kOld, kTarget, Act::KeepBeside},
+    {kStaged | kHadOld, kTarget, Act::KeepBeside},
     // Not placed, and no longer the file found there: written since.
-    {kStaged | kTarget | kHadOld | kKnowsFound, kFound, Act::KeepBeside},
-    // Not placed, a name that held nothing, and a file there now: written
-    // since.
+    {kStaged | kKnowsFound, kFound, Act::KeepBeside},
+    // Not placed, a name that held nothing, and a file there now.
     {kStaged | kTarget | kNoOld, 0, Act::KeepBeside},
     // Not placed and still the very file found: untouched.
     {kStaged | kTarget | kOld | kOldIsTarget, 0, Act::Leave},
-    // Not placed; the old file the series moved aside is not what is there
-    // now: written since, and its old file is kept beside it.
-    {kStaged | kTarget | kOld | kMovedAside, kOldIsTarget, Act::KeepBeside},
-    // Not placed: whatever is there is as the series found it or as the
-    // user made it since, whatever its bytes.
+    // Not placed; the old file the series kept is not what is there now:
+    // written since.
+    {kStaged | kTarget | kOld, 0, Act::KeepBeside},
+    // Not placed: whatever is there is as the series found it, as far as
+    // an older journal can tell.
     {kStaged, 0, Act::Leave},
 };
 
@@ -578,7 +581,7 @@ RecoveryAct RecoveryAction(unsigned facts)
     for (const Row& row : kRows)
         if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
             return row.act;
-    return Act::Leave;
+    return Act::KeepBeside;
 }
 
 namespace {
@@ -595,15 +598,15 @@ struct TargetRead {
 };
 
 // Whether the file st, called base in the folder open as at, is the one
-// that size, digest, inode and time name, as far as the disk keeps them
-// (inode and time: keepsInodes; the time alone: byTime): a disk that keeps
-// no inode numbers gives new ones at each mount, and vfat through FUSE a
-// file a new time at each rename.
+// that size, digest, inode and time name, as far as the disk keeps them: a
+// disk that keeps no inode numbers gives new ones at each mount, and vfat
+// through FUSE a file a new time at each rename, so there size and bytes
+// alone tell it.
 bool IsTheFile(int at, const std::string& base, const struct stat& st, uint64_t device, bool keepsInodes,
-               bool byTime, uint64_t inode, uint64_t mtime, uint64_t size, const std::string& digest)
+               uint64_t inode, uint64_t mtime, uint64_t size, const std::string& digest)
 {
     return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == device && uint64_t(st.st_size) == size &&
-           (!keepsInodes || uint64_t(st.st_ino) == inode) && (!byTime || ModifiedAt(st) == mtime) &&
+           (!keepsInodes || (uint64_t(st.st_ino) == inode && ModifiedAt(st) == mtime)) &&
            DigestOf(at, base) == digest;
 }
 
@@ -669,18 +672,14 @@ bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool
         // tells a folder written since.
         const bool knowable = !keepsInodes || e.mtime != 0;
         bool runs = !staged && t.hasTarget && knowable &&
-                    IsTheFile(t.at, t.base, targetSt, device, keepsInodes, keepsInodes && e.mtime != 0, e.inode,
+                    IsTheFile(t.at, t.base, targetSt, device, keepsInodes, e.inode,
                               e.mtime, e.size, e.digest);
-        // The file found there, where the journal names it. A file no
-        // rename has moved keeps its time on every disk: one the run had
-        // not reached and that no old file stands for in the staging folder
-        // is known by its time too, so that a later series of the very same
-        // bytes tells itself apart there; one the program put back, by
-        // what its disk keeps.
-        const bool untouchedByRenames = staged && !t.hasBackup;
+        // The file found there, where the journal names it, known as the
+        // placed one is: on a disk that keeps no inode numbers and gives a
+        // file put back a new time, by its size and bytes.
         const bool found = t.hasTarget && e.knowsFound &&
-                           IsTheFile(t.at, t.base, targetSt, device, keepsInodes, keepsInodes || untouchedByRenames,
-                                     e.foundInode, e.foundMtime, e.foundSize, e.foundDigest);
+                           IsTheFile(t.at, t.base, targetSt, device, keepsInodes, e.foundInode,
+                                     e.foundMtime, e.foundSize, e.foundDigest);
         // Once more just before the step: still the very file read.
         runs = runs && ::fstatat(t.at, t.base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
                nowSt.st_ino == targetSt.st_ino && nowSt.st_dev == targetSt.st_dev;

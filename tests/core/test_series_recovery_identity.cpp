@@ -462,29 +462,45 @@ TEST(FileSeriesRecovery, ASeriesWaitsForItsFolderWhereNoThreadCanStart)
 }
 
 // Each row of recovery's table, by the facts read of a target: what it
-// does.
+// does. One case a row at least, and one for each exclusion a case can
+// tell: a row taken away, or a fact of one, changes the step of one.
 TEST(FileSeriesRecovery, EachCaseOfTheTableTakesItsStep)
 {
     using namespace qnseries;
     using A = RecoveryAct;
+    const unsigned R = kRunsFile, O = kOld, T = kTarget, S = kStaged, M = kMovedAside, H = kHadOld, N = kNoOld,
+                   K = kKnowsFound, F = kFound, I = kOldIsTarget;
     const struct {
         const char* what;
         unsigned facts;
         A act;
     } cases[] = {
-        {"placed, unchanged, had an old file", kTarget | kRunsFile | kOld | kHadOld, A::PutOld},
-        {"placed, unchanged, a new name", kTarget | kRunsFile, A::Remove},
-        {"placed, changed since", kTarget | kOld | kHadOld, A::KeepBeside},
-        {"placed, deleted since", kOld | kHadOld, A::KeepBeside},
-        {"a new name placed, changed since", kTarget, A::KeepBeside},
-        {"placed, its old file already back", kTarget | kHadOld, A::Leave},
-        {"placed, deleted since, a new name", 0, A::Leave},
-        {"moved aside, the new file not yet placed", kStaged | kOld | kMovedAside | kHadOld, A::PutOld},
-        {"not placed, deleted since", kStaged | kOld | kHadOld, A::KeepBeside},
-        {"not placed, untouched", kStaged | kTarget | kOld | kOldIsTarget | kHadOld, A::Leave},
-        {"moved aside, written since", kStaged | kTarget | kOld | kMovedAside | kHadOld, A::KeepBeside},
-        {"not placed, the same bytes, no old file kept", kStaged | kTarget | kMovedAside | kHadOld, A::Leave},
-        {"not placed, a new name", kStaged, A::Leave},
+        {"placed, unchanged, had an old file", T | R | O | H | K, A::PutOld},
+        {"placed, unchanged, an old file where the journal says none", T | R | O | N, A::KeepBeside},
+        {"placed, unchanged, a new name", T | R | N, A::Remove},
+        {"placed, unchanged, its old file gone though it had one", T | R | H, A::KeepBeside},
+        {"placed, changed since (an older journal)", T | O | H, A::KeepBeside},
+        {"placed, deleted since", O | H | K, A::KeepBeside},
+        {"a new name placed, changed since", T | N, A::KeepBeside},
+        {"placed over an old file, nothing at its name now", H, A::KeepBeside},
+        {"put back, and not the file found", T | H | K, A::KeepBeside},
+        {"put back, the file found", T | H | K | F, A::Leave},
+        {"put back (an older journal)", T | H, A::Leave},
+        {"a new name placed, removed again", N, A::Leave},
+        {"moved aside, the new file not yet placed", S | O | M | H | K, A::PutOld},
+        {"moved aside where the journal says none", S | O | M | N, A::KeepBeside},
+        {"not placed, deleted since", S | O | H | K, A::KeepBeside},
+        {"not placed, deleted since (an older journal)", S | O | H, A::KeepBeside},
+        {"not placed, deleted since, no old file kept", S | M | H, A::KeepBeside},
+        {"not placed, no longer the file found", S | T | M | H | K, A::KeepBeside},
+        {"not placed, a name that held nothing holds a file", S | T | N, A::KeepBeside},
+        {"not placed, untouched", S | T | O | I | H | K | F, A::Leave},
+        {"not placed, untouched, in the run's own commit", S | T | O | I | M | H | K | F, A::Leave},
+        {"not placed, its old file not what is there now", S | T | O | H, A::KeepBeside},
+        {"not placed, the file found, none kept", S | T | M | H | K | F, A::Leave},
+        {"not placed, as found as far as an older journal tells", S | T | M | H, A::Leave},
+        {"not placed (an older journal that cannot tell a new name)", S | T | M, A::Leave},
+        {"not placed, a new name", S | N, A::Leave},
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(RecoveryAction(c.facts)), int(c.act)) << c.what;
