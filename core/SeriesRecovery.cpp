@@ -553,24 +553,23 @@ constexpr Row kRows[] = {
     // and was stopped before it removed the staging folder), or a new name
     // it placed already gone again.
     {0, kStaged, Act::Leave},
-    // Not placed. The series moved the old file aside and died before its
-    // new file came: the target is missing because of it.
-    {kStaged | kOld | kMovedAside, kTarget | kNoOld, Act::PutOld},
-    // Not placed, and deleted since (the backup was a second name of it, or
-    // none was kept).
-    {kStaged | kOld, kTarget, Act::KeepBeside},
-    {kStaged | kHadOld, kTarget, Act::KeepBeside},
-    // Not placed, and no longer the file found there: written since.
-    {kStaged | kKnowsFound, kFound, Act::KeepBeside},
-    // Not placed, a name that held nothing, and a file there now.
-    {kStaged | kTarget | kNoOld, 0, Act::KeepBeside},
-    // Not placed and still the very file found: untouched.
-    {kStaged | kTarget | kOld | kOldIsTarget, 0, Act::Leave},
-    // Not placed; the old file the series kept is not what is there now:
-    // written since.
-    {kStaged | kTarget | kOld, 0, Act::KeepBeside},
-    // Not placed: whatever is there is as the series found it, as far as
-    // an older journal can tell.
+    // From here on, not placed: the new file is still staged.
+    // The series moved the old file aside and died before its new file
+    // came: the target is missing because of it.
+    {kOld | kMovedAside, kTarget | kNoOld, Act::PutOld},
+    // Deleted since, and no old file kept (one kept is told below).
+    {kHadOld, kTarget, Act::KeepBeside},
+    // No longer the file found there: written since.
+    {kKnowsFound, kFound, Act::KeepBeside},
+    // A name that held nothing, and a file there now.
+    {kTarget | kNoOld, 0, Act::KeepBeside},
+    // Still the very file found: untouched.
+    {kOldIsTarget, 0, Act::Leave},
+    // The old file the series kept is not what is there now (or nothing
+    // is): written since.
+    {kOld, 0, Act::KeepBeside},
+    // Whatever is there is as the series found it, as far as an older
+    // journal can tell (the rows before took every target placed).
     {kStaged, 0, Act::Leave},
 };
 

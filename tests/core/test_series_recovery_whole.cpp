@@ -139,21 +139,22 @@ void KillAtEmptying(const char*)
 
 }  // namespace
 
-// A run killed once three of its six files are placed; the next series puts
-// them back and is itself killed (or gets Ctrl-C) at every step of emptying
-// the killed run's staging folder. The series after says nothing, keeps no
-// copy of any file, and the folder holds the old set.
+// A run killed once two of its twelve files are placed; the next series
+// puts them back and is itself killed (or gets Ctrl-C) at every step of
+// emptying the killed run's staging folder, whatever order the folder lists
+// its files in. The series after says nothing, keeps no copy of any file,
+// and the folder holds the old set.
 TEST(FileSeriesRecoveryWhole, AKilledRecoveryLeavesNothingThatReadsAsPlaced)
 {
-    const std::vector<std::string> names = Names(6);
+    const std::vector<std::string> names = Names(12);
     for (const int sig : {SIGKILL, SIGINT}) {
-        for (int step = 1; step <= 14; ++step) {
+        for (int step = 1; step <= 25; ++step) {
             SCOPED_TRACE((sig == SIGKILL ? "killed" : "SIGINT") + std::string(" at step ") + std::to_string(step));
             TempDir dir;
             std::map<std::string, std::string> before;
             for (const std::string& name : names)
                 Put(dir.File(name), before[name] = "old " + name);
-            ASSERT_TRUE(KilledInCommit(dir.Path(), dir.Path(), names, 3));
+            ASSERT_TRUE(KilledInCommit(dir.Path(), dir.Path(), names, 2));
             const pid_t pid = ::fork();
             if (pid == 0) {
                 g_emptyingKill = step;
