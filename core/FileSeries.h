@@ -33,14 +33,16 @@
 // it deletes anything: a target still holding exactly what the dead run put
 // there gets its old file back (or goes, when it had none).
 //
-// A target the dead run had put in place and that was changed or deleted
-// since, or one it had not replaced yet that was deleted since, is the
-// user's: it stays as the user left it, its old file is kept
-// beside it as "NAME.before-crash" (never over another file), and a line on
-// standard error says so. Where the series that puts things right replaces
-// such a target itself, the changed file is kept beside it too, as
-// "NAME.changed-after-crash", and that line says so instead. A kept name
-// the file system would not take is cut to fit, and the line names it.
+// The dead run's journal acts only on a folder as that run left it. A
+// target it had put in place that was changed or deleted since, or one it
+// had not replaced yet that is no longer the file it found there, tells a
+// folder written since: then no target is acted on, every file stays as it
+// is, each old file is kept beside its target as "NAME.before-crash" (never
+// over another file), and one line on standard error names them. Where the
+// series that puts things right replaces a changed target itself, the
+// changed file is kept beside it too, as "NAME.changed-after-crash", in a
+// line of its own. A kept name the file system would not take is cut to
+// fit, and the line names it.
 //
 // A file of a dead run whose journal is trusted but that cannot be put back
 // (the disk refuses it) fails the series, in words that name the file, why
@@ -81,7 +83,10 @@
 // and takes it for a dead one's.
 //
 // The staging folder goes on failure, on Abandon, with the object, and on
-// SIGINT, SIGTERM or SIGHUP, which wait while Commit moves the files.
+// SIGINT, SIGTERM or SIGHUP, which wait while Commit moves the files: one
+// that came meanwhile ends the program as Commit returns, once it has said
+// what it placed (on standard output, where every file is in place) or what
+// stays new (on standard error, where some could not go back).
 #pragma once
 
 #include "core/Refusal.h"

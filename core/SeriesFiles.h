@@ -246,6 +246,38 @@ RecoveryAct RecoveryAction(unsigned facts);
 QnRefusal NotPutBackRefusal(const std::vector<NotPutBack>& failed, const std::string& folder,
                             const std::string& staging, const std::string& words);
 
+// What recovery reads of an entry named as a staging folder, as bits of one
+// unsigned, and what becomes of it: the first row of its table
+// (core/SeriesRecovery.cpp) that fits.
+inline constexpr unsigned kFolderLink = 1;              // a symbolic link
+inline constexpr unsigned kFolderSeriesLink = 2;        // a link named as a series' own, or leading to a journal
+inline constexpr unsigned kFolderOpen = 4;              // a folder, open and locked: no running series holds it
+inline constexpr unsigned kFolderOwnName = 8;           // its name carries its check (NewStagingName)
+inline constexpr unsigned kFolderSeriesJournal = 16;    // it holds a file begun as a journal is ("journal", "void")
+inline constexpr unsigned kFolderVoid = 32;             // a later series made its journal void
+inline constexpr unsigned kFolderMarked = 64;           // its mark, a sealed journal or a finished mark
+inline constexpr unsigned kFolderBegunMarkOnly = 128;   // own-named, nothing but the beginning of its mark (or nothing)
+inline constexpr unsigned kFolderStranger = 256;        // something no series makes
+inline constexpr unsigned kFolderKeepsOld = 512;        // an old file of a series ("N.old")
+inline constexpr unsigned kFolderNotPrivate = 1024;     // another user's, or others may write in it
+inline constexpr unsigned kFolderFinished = 2048;       // marked finished
+inline constexpr unsigned kFolderNoJournal = 4096;      // no journal
+inline constexpr unsigned kFolderOnlyCopies = 8192;     // no journal, and an old file with no other name
+inline constexpr unsigned kFolderJournalRefused = 16384;  // a journal not to be acted on, for the words said
+enum class FolderVerdict {
+    Skip,              // none of this series' business, said nothing of
+    Remove,            // emptied of what a series made, and removed
+    PutBack,           // its journal acts (PutBack)
+    RefuseLink,        // the rest are left as they are, in a line
+    RefuseNoMark,
+    RefuseVoid,
+    RefuseStranger,
+    RefuseNotPrivate,
+    RefuseNoJournal,
+    RefuseJournal,
+};
+FolderVerdict FolderVerdictOf(unsigned facts);
+
 // Puts right and removes the staging folders dead runs left in the folder
 // open as dir (shown as folder), under its lock. A staging folder that
 // cannot be put right is left as it is, with one line for each thing left

@@ -2,11 +2,13 @@
 //
 // A run killed in its commit leaves its staging folder with the journal,
 // the old files of the targets it replaced ("N.old") and the new files it
-// had not placed yet ("N"). The next series in that folder puts every
-// target back that still holds exactly what the dead run placed (the same
-// inode, size and content); a target the dead run placed and the user
-// changed or deleted since, or one it had not placed and the user deleted,
-// stays as the user left it, its old file kept beside it. A staging folder
+// had not placed yet ("N"). The next series in that folder checks the
+// whole set first: where every target the dead run placed still holds
+// exactly what it placed (the same inode, time, size and content) and every
+// other still the file it found, it puts each placed one back; where any
+// was written since, it acts on none, and keeps every old file beside its
+// target, in one line. A journal a later series made void ("void") never
+// acts. A staging folder
 // whose journal cannot be trusted, or without a journal but with old files,
 // is left for a person: one line says where, and the folder stays open to
 // new series. An old file that cannot go back stays too, and the series
@@ -328,12 +330,76 @@ std::string OldFilesWithoutJournal(int staging)
            "remove it)";
 }
 
+using Verdict = FolderVerdict;
+
+struct FolderRow {
+    unsigned is, isNot;  // facts that must hold, and facts that must not
+    Verdict verdict;
+};
+
+// One row a case, the first that fits taken, each fact in it needed by the
+// rows before: what becomes of an entry named as a staging folder, by the
+// facts read of it (kFolder... in core/SeriesFiles.h).
+constexpr FolderRow kFolderRows[] = {
+    // A link is never followed to a dead run's files; it is said only where
+    // it leads to what a series keeps.
+    {kFolderSeriesLink, 0, Verdict::RefuseLink},
+    // Any other link, anything but a folder, or a folder a running series
+    // holds locked (or one of another user this user cannot open, which
+    // may be).
+    {0, kFolderOpen, Verdict::Skip},
+    // A folder named as older versions named theirs, without a journal of
+    // this program's, may be anyone's (a person's ".series-photos", or on a
+    // vfat disk, where every folder has one mode, anything): left whole,
+    // and said nothing of.
+    {0, kFolderOwnName | kFolderSeriesJournal, Verdict::Skip},
+    // Named as a series names its own, but without the mark a series
+    // writes in first, a sealed journal or a finished mark: what it holds
+    // may be anyone's. Only what loses nothing goes: an empty folder, or one
+    // holding just the beginning of its mark, from a run killed as it made
+    // the folder.
+    {kFolderBegunMarkOnly, 0, Verdict::Remove},
+    {kFolderOwnName, kFolderVoid | kFolderMarked, Verdict::RefuseNoMark},
+    // A journal a later series made void as it wrote into the folder: its
+    // old files are older than what that series wrote, and never go back.
+    // With none left, nothing in the folder is of use.
+    {kFolderVoid, kFolderKeepsOld | kFolderStranger, Verdict::Remove},
+    {kFolderVoid, 0, Verdict::RefuseVoid},
+    // A folder whose name carries the check but that holds what no series
+    // makes has been filled by a person since: it is left whole.
+    {kFolderOwnName | kFolderStranger, 0, Verdict::RefuseStranger},
+    {kFolderNotPrivate, 0, Verdict::RefuseNotPrivate},
+    // A finished series: a journal still inside (the run died before it
+    // went) is not read, and the old files it keeps are no longer needed.
+    {kFolderFinished, 0, Verdict::Remove},
+    // Without a journal the old files it keeps cannot be put back, and are
+    // not lost either: they stay for a person.
+    {kFolderOnlyCopies, 0, Verdict::RefuseNoJournal},
+    {kFolderNoJournal, 0, Verdict::Remove},
+    // A journal that cannot be opened, trusted, read, or that was written
+    // elsewhere or names what no series here makes.
+    {kFolderJournalRefused, 0, Verdict::RefuseJournal},
+    {0, 0, Verdict::PutBack},
+};
+
+}  // namespace
+
+FolderVerdict FolderVerdictOf(unsigned facts)
+{
+    for (const FolderRow& row : kFolderRows)
+        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
+            return row.verdict;
+    return Verdict::Skip;
+}
+
+namespace {
+
 // Looks at the entry called name in the folder open as dir (shown as
-// folder): whether it is a dead run's staging folder to remove, one whose
-// journal is to be put back (every entry then names a file of the folder,
-// and every backup is a file), one to refuse, or none of those. A folder
-// whose lock is held belongs to a running series; one of another user that
-// this user cannot open may too, and is none of this run's business.
+// folder) and reads the facts its verdict rests on (kFolderRows): whether it
+// is a dead run's staging folder to remove, one whose journal is to be put
+// back (every entry then names a file of the folder, and every backup is a
+// file), one to refuse, or none of those. The words of a refusal are set
+// as the fact they rest on is read.
 void Examine(int dir, const std::string& folder, const std::string& name, Staging& s)
 {
     s.kind = Staging::Skip;
@@ -341,58 +407,118 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     if (!IsStagingName(name) || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     const bool own = IsOwnStagingName(name);
+    unsigned facts = own ? kFolderOwnName : 0;
+    std::string stranger;    // the first thing in it no series makes
+    std::string journalWhy;  // why the journal is refused, with the ending its words take
+    std::string journalEnding;
+    bool journalVoidable = false;
     if (S_ISLNK(st.st_mode)) {
-        // A link is never followed to a dead run's files; it is said only
-        // where it leads to what a series keeps.
         const OwnedFd through{::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-        if (own || (through.fd >= 0 && HoldsSeriesJournal(through.fd))) {
-            s.kind = Staging::Refuse;
-            s.why = "is a symbolic link where a series keeps its files";
-        }
-        return;
+        facts |= kFolderLink | (own || (through.fd >= 0 && HoldsSeriesJournal(through.fd)) ? kFolderSeriesLink : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+        s.fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (s.fd >= 0 && ::flock(s.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(s.fd, &st) == 0)
+            facts |= kFolderOpen;
     }
-    if (!S_ISDIR(st.st_mode))
-        return;
-    s.fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (s.fd < 0 || ::flock(s.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(s.fd, &st) != 0)
-        return;
-    // A folder named as older versions named theirs, without a journal of
-    // this program's, may be anyone's (a person's ".series-photos", or on a
-    // vfat disk, where every folder has one mode, anything): it is left
-    // whole, and said nothing of.
-    if (!own && !HoldsSeriesJournal(s.fd) && !HoldsSeriesJournal(s.fd, kVoidName))
-        return;
-    // A name anyone may give a folder: without the mark a series writes in
-    // first, or a sealed journal, what it holds may be anyone's. Only what
-    // loses nothing goes: an empty folder, or one holding just the
-    // beginning of its mark, from a run killed as it made the folder.
-    const std::string where = FolderWhere(dir, folder);
-    // A finished mark made of the mark itself (on a full disk) stands for
-    // both.
-    // A journal beside its void (brought back from a copy) is void too.
-    struct stat voidSt;
-    const bool voided = ::fstatat(s.fd, kVoidName, &voidSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(voidSt.st_mode);
-    if (own && !voided && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd) &&
-        !HoldsFinishedMark(s.fd, name, where)) {
-        if (HoldsOnlyABegunMark(s.fd, name, where)) {
-            s.kind = Staging::Remove;
-            return;
+    if ((facts & kFolderOpen) != 0) {
+        const std::string where = FolderWhere(dir, folder);
+        struct stat voidSt;
+        // A journal beside its void (brought back from a copy) is void too.
+        const bool voided =
+            ::fstatat(s.fd, kVoidName, &voidSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(voidSt.st_mode);
+        // A finished mark made of the mark itself (on a full disk) stands
+        // for both. A name anyone may give a folder tells nothing by itself:
+        // only one whose check is right and that holds its own mark counts
+        // as finished by its ".gone" (as older versions named it); a run's
+        // folder a person renamed so, or copied under that name, while new
+        // files still wait in it to be placed, is no finished series.
+        const bool mark = HoldsOwnMark(s.fd, name, where), finished = HoldsFinishedMark(s.fd, name, where);
+        const std::string gone = ".gone";
+        const bool goneByName = name.size() > gone.size() && name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
+        stranger = Stranger(s.fd);
+        facts |= (HoldsSeriesJournal(s.fd) || HoldsSeriesJournal(s.fd, kVoidName) ? kFolderSeriesJournal : 0) |
+                 (voided ? kFolderVoid : 0) | (mark || finished || HoldsSealedJournal(s.fd) ? kFolderMarked : 0) |
+                 (own && HoldsOnlyABegunMark(s.fd, name, where) ? kFolderBegunMarkOnly : 0) |
+                 (stranger.empty() ? 0 : kFolderStranger) | (KeepsOldFiles(s.fd) ? kFolderKeepsOld : 0) |
+                 (NotPrivate(st).empty() ? 0 : kFolderNotPrivate) |
+                 ((goneByName && own && mark && NothingLeftToPlace(s.fd)) || finished ? kFolderFinished : 0);
+        const OwnedFd journalFd{::openat(s.fd, kJournalName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        const int opened = errno;
+        const std::string journal = "the journal of an interrupted series ";
+        if (journalFd.fd < 0 && opened == ENOENT) {
+            facts |= kFolderNoJournal | (HoldsOnlyCopies(s.fd) ? kFolderOnlyCopies : 0);
+        } else if (journalFd.fd < 0) {
+            facts |= kFolderJournalRefused;
+            journalVoidable = true;
+            journalWhy = journal + "cannot be read: " + qnSystemWords(opened);
+        } else {
+            std::string untrusted, why;
+            struct stat journalSt;
+            if (::fstat(journalFd.fd, &journalSt) == 0 && S_ISREG(journalSt.st_mode)) {
+                untrusted = NotPrivate(journalSt);
+                if (untrusted.empty() && journalSt.st_nlink != 1)
+                    untrusted = "has other names (hard links)";
+            }
+            std::vector<uint8_t> bytes;
+            const bool read = ReadAll(journalFd.fd, bytes, why) &&
+                              CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
+            const bool here = read && IsWrittenHere(dir, s.fd, folder, name, s.journal, why);
+            if (!untrusted.empty() || !here) {
+                facts |= kFolderJournalRefused;
+                // A journal that is damaged (a seal that does not match) may
+                // be mended; one of another form, or that names what no
+                // journal of this program names, never acts.
+                journalVoidable =
+                    !untrusted.empty() || (!read && (why == "is damaged" || why.rfind("cannot be read", 0) == 0));
+                journalWhy = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
+                // What its journal says of each old file it keeps, where it
+                // reads: enough for a person to put them back, not for this
+                // program to.
+                if (read)
+                    journalEnding = OldFilesNamed(s.fd, folder, s.journal, here);
+            }
+            for (JournalEntry& e : s.journal.entries) {
+                if ((facts & kFolderJournalRefused) != 0)
+                    break;
+                // An absolute path is where the series' file was a link
+                // leading out of the folder: taken only while that link
+                // still leads there. A link the user deleted since is the
+                // user's deletion, as of any target: the entry is then the
+                // series' own name in the folder. Anything else there is no
+                // link the journal can be trusted on.
+                struct stat named;
+                if (e.file[0] == '/' && ::fstatat(dir, e.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 &&
+                    errno == ENOENT) {
+                    e.file = e.name;
+                } else if (e.file[0] == '/' && !IsLinkLeadingTo(dir, folder, e.name, e.file)) {
+                    facts |= kFolderJournalRefused;
+                    journalWhy = journal + "names " + qnShownName(e.file) + ", not a file in " + qnShownName(folder);
+                } else if (::fstatat(s.fd, BackupName(e.index).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           !S_ISREG(named.st_mode)) {
+                    facts |= kFolderJournalRefused;
+                    journalWhy = "the old file it keeps for " + qnShownName(e.name) + " is not a file";
+                }
+            }
         }
-        s.kind = Staging::Refuse;
+    }
+    switch (FolderVerdictOf(facts)) {
+    case Verdict::Skip:
+        return;
+    case Verdict::Remove:
+        s.kind = Staging::Remove;
+        return;
+    case Verdict::PutBack:
+        s.kind = Staging::PutBack;
+        return;
+    case Verdict::RefuseLink:
+        s.why = "is a symbolic link where a series keeps its files";
+        break;
+    case Verdict::RefuseNoMark:
         s.voidable = true;
         s.why = "is named as a staging folder of a series, but holds no mark that a series made it";
         s.ending = "; it is left as it is, and may be removed by whoever knows nothing in it is needed";
-        return;
-    }
-    // A journal a later series made void as it wrote into the folder: its
-    // old files are older than what that series wrote, and never go back.
-    // With none left, nothing in the folder is of use.
-    if (voided) {
-        if (!KeepsOldFiles(s.fd) && Stranger(s.fd).empty()) {
-            s.kind = Staging::Remove;
-            return;
-        }
-        s.kind = Staging::Refuse;
+        break;
+    case Verdict::RefuseVoid: {
         s.why = "holds the journal of an interrupted series, which a later series made void as it wrote into " +
                 qnShownName(folder);
         const OwnedFd voidFd{::openat(s.fd, kVoidName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
@@ -405,111 +531,31 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
         if (s.ending.empty())
             s.ending = "; it is left as it is, with old files older than what the later series wrote (nothing is to "
                        "be copied back; remove it once none is needed)";
-        return;
+        break;
+    }
+    case Verdict::RefuseStranger:
+        s.voidable = true;
+        s.why = "holds " + qnShownName(stranger) + ", which no series makes, so it is left to whoever put it there";
+        // Its old files may be the only copies of what a series replaced.
+        s.ending = (facts & kFolderKeepsOld) != 0
+                       ? "; it is left as it is, with the old files of a series it keeps beside it"
+                       : "; it is left as it is";
+        break;
+    case Verdict::RefuseNotPrivate:
+        s.voidable = true;
+        s.why = NotPrivate(st) + ", so nothing in it is trusted";
+        break;
+    case Verdict::RefuseNoJournal:
+        s.why = "has no journal, but holds old files of an interrupted series";
+        s.ending = OldFilesWithoutJournal(s.fd);
+        break;
+    case Verdict::RefuseJournal:
+        s.voidable = journalVoidable;
+        s.why = journalWhy;
+        s.ending = journalEnding;
+        break;
     }
     s.kind = Staging::Refuse;
-    // A folder whose name carries the check but that holds what no series
-    // makes has been filled by a person since: it is left whole.
-    if (own) {
-        if (const std::string stranger = Stranger(s.fd); !stranger.empty()) {
-            s.voidable = true;
-            s.why = "holds " + qnShownName(stranger) + ", which no series makes, so it is left to whoever put it there";
-            // Its old files may be the only copies of what a series replaced.
-            s.ending = KeepsOldFiles(s.fd) ? "; it is left as it is, with the old files of a series it keeps beside it"
-                                           : "; it is left as it is";
-            return;
-        }
-    }
-    if (std::string why = NotPrivate(st); !why.empty()) {
-        s.voidable = true;
-        s.why = why + ", so nothing in it is trusted";
-        return;
-    }
-    // A series marks its staging folder finished only once every target
-    // holds its new file and that is on disk: a journal still inside (the
-    // run died before it went) is not read, nor is anything put back from
-    // it. The old files it keeps are no longer needed. Older versions
-    // renamed the folder to mark it so; the finished mark is sealed for the
-    // folder's own name, which a copy of it under another does not hold.
-    // A name anyone may give a folder tells nothing by itself: only one
-    // whose check is right and that holds its own mark counts as finished
-    // by its ".gone"; any other (a person's ".notes.series-abc123.gone"
-    // with a journal copied in) is judged by its journal, as any folder.
-    // A run's folder a person renamed so, or copied under that name, while
-    // new files still wait in it to be placed, is no finished series.
-    const std::string gone = ".gone";
-    const bool goneByName = name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
-    if ((goneByName && own && HoldsOwnMark(s.fd, name, where) && NothingLeftToPlace(s.fd)) ||
-        HoldsFinishedMark(s.fd, name, where)) {
-        s.kind = Staging::Remove;
-        return;
-    }
-    const OwnedFd journalFd{::openat(s.fd, kJournalName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    const int opened = errno;
-    if (journalFd.fd < 0 && opened == ENOENT) {
-        // Without a journal the old files it keeps cannot be put back, and
-        // are not lost either: they stay for a person.
-        if (HoldsOnlyCopies(s.fd)) {
-            s.why = "has no journal, but holds old files of an interrupted series";
-            s.ending = OldFilesWithoutJournal(s.fd);
-            return;
-        }
-        s.kind = Staging::Remove;
-        return;
-    }
-    // A dead run's journal: the run died while replacing targets, and its
-    // old files go back before its backups can go.
-    const std::string journal = "the journal of an interrupted series ";
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (journalFd.fd < 0) {
-        s.voidable = true;
-        s.why = journal + "cannot be read: " + qnSystemWords(opened);
-        return;
-    }
-    std::string untrusted;
-    if (::fstat(journalFd.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        untrusted = NotPrivate(st);
-        if (untrusted.empty() && st.st_nlink != 1)
-            untrusted = "has other names (hard links)";
-    }
-    const bool read = ReadAll(journalFd.fd, bytes, why) &&
-                      CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
-    const bool here = read && IsWrittenHere(dir, s.fd, folder, name, s.journal, why);
-    if (!untrusted.empty() || !here) {
-        // A journal that is damaged (a seal that does not match) may be
-        // mended; one of another form, or that names what no journal of
-        // this program names, never acts.
-        s.voidable = !untrusted.empty() || (!read && (why == "is damaged" || why.rfind("cannot be read", 0) == 0));
-        s.why = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
-        // What its journal says of each old file it keeps, where it reads:
-        // enough for a person to put them back, not for this program to.
-        if (read)
-            s.ending = OldFilesNamed(s.fd, folder, s.journal, here);
-        return;
-    }
-    for (JournalEntry& e : s.journal.entries) {
-        // An absolute path is where the series' file was a link leading out
-        // of the folder: taken only while that link still leads there. A
-        // link the user deleted since is the user's deletion, as of any
-        // target: the entry is then the series' own name in the folder,
-        // which stays deleted with the old file kept beside it, and the
-        // other targets are put back. Anything else there is no link the
-        // journal can be trusted on.
-        struct stat named;
-        if (e.file[0] == '/' && ::fstatat(dir, e.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno == ENOENT) {
-            e.file = e.name;
-        } else if (e.file[0] == '/' && !IsLinkLeadingTo(dir, folder, e.name, e.file)) {
-            s.why = journal + "names " + qnShownName(e.file) + ", not a file in " + qnShownName(folder);
-            return;
-        }
-        if (::fstatat(s.fd, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
-            s.why = "the old file it keeps for " + qnShownName(e.name) + " is not a file";
-            return;
-        }
-    }
-    s.kind = Staging::PutBack;
 }
 
 }  // namespace

@@ -506,6 +506,47 @@ TEST(FileSeriesRecovery, EachCaseOfTheTableTakesItsStep)
         EXPECT_EQ(int(RecoveryAction(c.facts)), int(c.act)) << c.what;
 }
 
+// Each row of the folder's table, by the facts read of an entry named as a
+// staging folder: what becomes of it. One case a row at least: a row taken
+// away, or a fact of one, changes the verdict of one.
+TEST(FileSeriesRecovery, EachCaseOfTheFolderTableTakesItsStep)
+{
+    using namespace qnseries;
+    using V = FolderVerdict;
+    const unsigned L = kFolderLink, SL = kFolderSeriesLink, Op = kFolderOpen, Own = kFolderOwnName,
+                   J = kFolderSeriesJournal, Vd = kFolderVoid, Mk = kFolderMarked, B = kFolderBegunMarkOnly,
+                   St = kFolderStranger, Old = kFolderKeepsOld, NP = kFolderNotPrivate, Fin = kFolderFinished,
+                   NJ = kFolderNoJournal, C = kFolderOnlyCopies, R = kFolderJournalRefused;
+    const struct {
+        const char* what;
+        unsigned facts;
+        V verdict;
+    } cases[] = {
+        {"a link named as a series' own", L | SL | Own, V::RefuseLink},
+        {"a link to a person's folder", L, V::Skip},
+        {"a folder a running series holds", Own | Mk | J, V::Skip},
+        {"a person's folder of an older version's name", Op | St, V::Skip},
+        {"only the beginning of its mark", Op | Own | B, V::Remove},
+        {"no mark, a person's files", Op | Own | St | J, V::RefuseNoMark},
+        {"made void, no old file kept", Op | Own | Vd | Mk, V::Remove},
+        {"made void, no old file kept, a stray file", Op | Own | Vd | Mk | St, V::RefuseVoid},
+        {"made void, its mark gone", Op | Own | Vd | Old, V::RefuseVoid},
+        {"made void, old files kept", Op | Own | Vd | Mk | Old | NP, V::RefuseVoid},
+        {"made void, an older version's name", Op | J | Vd | Old, V::RefuseVoid},
+        {"a stray file", Op | Own | Mk | J | St | Old | Fin, V::RefuseStranger},
+        {"an older version's name, a stray file", Op | J | St | Old, V::PutBack},
+        {"open to others", Op | Own | Mk | J | Old | NP | Fin, V::RefuseNotPrivate},
+        {"finished", Op | Own | Mk | J | Old | Fin | R, V::Remove},
+        {"no journal, old files of one name", Op | Own | Mk | NJ | C | Old, V::RefuseNoJournal},
+        {"no journal, nothing lost", Op | Own | Mk | NJ | Old, V::Remove},
+        {"a journal not to act on", Op | Own | Mk | J | Old | R, V::RefuseJournal},
+        {"a journal to act on", Op | Own | Mk | J | Old, V::PutBack},
+        {"a journal to act on, of new names alone", Op | Own | Mk | J, V::PutBack},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(FolderVerdictOf(c.facts)), int(c.verdict)) << c.what;
+}
+
 // Folders of a person named as older versions named their finished staging
 // folders: one into which a killed run's journal was copied from another
 // folder, beside the person's own files; one holding a text file "journal"
