@@ -332,15 +332,28 @@ std::string OldFilesWithoutJournal(int staging)
 
 using Verdict = FolderVerdict;
 
-struct FolderRow {
-    unsigned is, isNot;  // facts that must hold, and facts that must not
-    Verdict verdict;
+// A row of a closed table of cases: the facts that must hold, those that
+// must not, and what follows.
+template <typename Out>
+struct TableRow {
+    unsigned is, isNot;
+    Out out;
 };
+
+// What the first row of rows that fits facts says, or none where no row does.
+template <typename Out, size_t N>
+Out FirstFitting(const TableRow<Out> (&rows)[N], unsigned facts, Out none)
+{
+    for (const TableRow<Out>& row : rows)
+        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
+            return row.out;
+    return none;
+}
 
 // One row a case, the first that fits taken, each fact in it needed by the
 // rows before: what becomes of an entry named as a staging folder, by the
 // facts read of it (kFolder... in core/SeriesFiles.h).
-constexpr FolderRow kFolderRows[] = {
+constexpr TableRow<Verdict> kFolderRows[] = {
     // A link is never followed to a dead run's files; it is said only where
     // it leads to what a series keeps.
     {kFolderSeriesLink, 0, Verdict::RefuseLink},
@@ -384,13 +397,7 @@ constexpr FolderRow kFolderRows[] = {
 
 }  // namespace
 
-FolderVerdict FolderVerdictOf(unsigned facts)
-{
-    for (const FolderRow& row : kFolderRows)
-        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
-            return row.verdict;
-    return Verdict::Skip;
-}
+FolderVerdict FolderVerdictOf(unsigned facts) { return FirstFitting(kFolderRows, facts, Verdict::Skip); }
 
 namespace {
 
@@ -564,11 +571,6 @@ namespace {
 
 using Act = RecoveryAct;
 
-struct Row {
-    unsigned is, isNot;  // facts that must hold, and facts that must not
-    Act act;
-};
-
 // One row a case, the first that fits taken, each fact in it needed by
 // the rows before; a combination no row names is none a run leaves. A
 // target is acted on only when the run can be told to have put it there
@@ -577,7 +579,7 @@ struct Row {
 // state no run of this program leaves): a dead run's journal then acts on
 // no target at all (PutBack). The run's file (kRunsFile) is a placed one:
 // never still staged, always at its name.
-constexpr Row kRows[] = {
+constexpr TableRow<Act> kRows[] = {
     // Placed by the run and unchanged since: the old file back, or none.
     // An old file where the journal says the target held none is no old
     // file of the run's.
@@ -621,13 +623,7 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-RecoveryAct RecoveryAction(unsigned facts)
-{
-    for (const Row& row : kRows)
-        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
-            return row.act;
-    return Act::KeepBeside;
-}
+RecoveryAct RecoveryAction(unsigned facts) { return FirstFitting(kRows, facts, Act::KeepBeside); }
 
 namespace {
 
