@@ -24,6 +24,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,11 +194,11 @@ bool CQNF_FileSeries::i_Fail(const std::string& path, const std::string& why)
     return false;
 }
 
-bool CQNF_FileSeries::i_Recover()
+bool CQNF_FileSeries::i_Recover(bool voidLeft)
 {
     std::vector<std::string> lines;
     QnRefusal failure;
-    const bool whole = RecoverDeadRuns(m_dir, m_folder, m_changed, lines, failure);
+    const bool whole = RecoverDeadRuns(m_dir, m_folder, m_changed, lines, failure, voidLeft);
     // A dead run's staging folder left for a person is said once a run,
     // though each look at the folder meets it again.
     for (const std::string& line : lines) {
@@ -211,7 +212,7 @@ bool CQNF_FileSeries::i_Recover()
     return whole;
 }
 
-bool CQNF_FileSeries::i_LockAndRecover(FolderLock& folderLock)
+bool CQNF_FileSeries::i_LockAndRecover(FolderLock& folderLock, bool voidLeft)
 {
     if (!folderLock.Lock(m_dir, m_folder)) {
         const int error = errno;
@@ -221,7 +222,7 @@ bool CQNF_FileSeries::i_LockAndRecover(FolderLock& folderLock)
     // A dead run's file that cannot be put back fails the series: the
     // folder is neither the old set nor the new, and the old file waits in
     // the dead run's staging folder for the next series to try again.
-    if (!i_Recover()) {
+    if (!i_Recover(voidLeft)) {
         const QnRefusal failure = m_failure;
         Abandon();
         m_failure = failure;
@@ -345,6 +346,8 @@ std::vector<std::string> CQNF_FileSeries::Targets() const
 void CQNF_FileSeries::i_SayWhatWasKept()
 {
     for (const Changed& c : m_changed) {
+        if (c.told && c.changed.empty())
+            continue;
         const std::string at = c.file[0] == '/' ? std::string() : m_folder + "/";
         const auto shown = [&](const std::string& name) { return qnShownName(at + name); };
         const std::string file = shown(c.file);
@@ -396,7 +399,7 @@ bool CQNF_FileSeries::Commit()
     // is put right: a dead run's journal then never meets a target that a
     // later series replaced.
     FolderLock folderLock;
-    if (!i_LockAndRecover(folderLock))
+    if (!i_LockAndRecover(folderLock, true))
         return false;
     struct stat folderSt, stagingSt;
     if (::fstat(m_dir, &folderSt) != 0 || ::fstat(m_lock, &stagingSt) != 0) {
@@ -508,6 +511,15 @@ bool CQNF_FileSeries::Commit()
             qnTakeOwnerAndMode(staged.fd, st);
         e.movedAside = s.existed && !s.linked;
         e.hadOld = s.existed;
+        // The file found there, as the disk keeps it: a target the run has
+        // not reached yet is known later to be still that file, untouched.
+        if (ok && S_ISREG(st.st_mode)) {
+            e.foundInode = uint64_t(st.st_ino);
+            e.foundMtime = ModifiedAt(st);
+            e.foundSize = uint64_t(st.st_size);
+            e.foundDigest = DigestOf(m_dir, e.file);
+            e.knowsFound = !e.foundDigest.empty();
+        }
     }
     // Each staged file's inode and time as it now is, once its owner and
     // mode are set and it is closed (a FUSE disk may stamp a file's time as
@@ -587,13 +599,11 @@ bool CQNF_FileSeries::Commit()
         // staging folder, for the next series here to put back.
         std::vector<NotPutBack> failed;
         keep = !PutBack(m_dir, m_lock, journal, uint64_t(folderSt.st_dev), true, m_changed, failed);
-        for (const NotPutBack& f : failed)
-            std::fprintf(stderr, "%s: %s: cannot be put back as it was (%s)%s\n", Program(),
-                         qnShownName(f.file[0] == '/' ? f.file : m_folder + "/" + f.file).c_str(),
-                         qnSystemWords(f.error).c_str(),
-                         f.backup.empty() ? ""
-                                          : ("; its old file is kept as " + qnShownName(m_staging + "/" + f.backup))
-                                                .c_str());
+        // The refusal names every file that stays new and where its old
+        // file is, for the terminal and a window's box alike.
+        if (const QnRefusal undone = NotPutBackRefusal(failed, m_folder, m_staging, "cannot be put back as it was");
+            !undone.empty())
+            m_failure.reason += "; the series could not be undone, and these files stay new: " + undone.Detail();
     }
     ::fsync(m_dir);
     if (ok) {
@@ -638,6 +648,21 @@ bool CQNF_FileSeries::Commit()
         m_stagingName.clear();
     }
     Abandon();
+    // A signal that came while the files moved ends the program once this
+    // returns (hold goes): the run says what it leaves first, as its
+    // caller would have. Every file is in place, or the old set is back
+    // (said only where some could not go back).
+    if (const int sig = hold.Pending(); sig != 0) {
+        if (ok && !m_names.empty())
+            std::printf("wrote %zu file%s (%s ... %s); %s came once every one was in place\n", m_names.size(),
+                        m_names.size() == 1 ? "" : "s", qnShownName(m_folder + "/" + m_names.front()).c_str(),
+                        qnShownName(m_folder + "/" + m_names.back()).c_str(),
+                        sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+        else if (keep)
+            std::fprintf(stderr, "%s: cannot write %s\n", Program(), Failure().c_str());
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
     return ok;
 }
 

@@ -33,14 +33,16 @@
 // it deletes anything: a target still holding exactly what the dead run put
 // there gets its old file back (or goes, when it had none).
 //
-// A target the dead run had put in place and that was changed or deleted
-// since, or one it had not replaced yet that was deleted since, is the
-// user's: it stays as the user left it, its old file is kept
-// beside it as "NAME.before-crash" (never over another file), and a line on
-// standard error says so. Where the series that puts things right replaces
-// such a target itself, the changed file is kept beside it too, as
-// "NAME.changed-after-crash", and that line says so instead. A kept name
-// the file system would not take is cut to fit, and the line names it.
+// The dead run's journal acts only on a folder as that run left it. A
+// target it had put in place that was changed or deleted since, or one it
+// had not replaced yet that is no longer the file it found there, tells a
+// folder written since: then no target is acted on, every file stays as it
+// is, each old file is kept beside its target as "NAME.before-crash" (never
+// over another file), and one line on standard error names them. Where the
+// series that puts things right replaces a changed target itself, the
+// changed file is kept beside it too, as "NAME.changed-after-crash", in a
+// line of its own. A kept name the file system would not take is cut to
+// fit, and the line names it.
 //
 // A file of a dead run whose journal is trusted but that cannot be put back
 // (the disk refuses it) fails the series, in words that name the file, why
@@ -81,7 +83,10 @@
 // and takes it for a dead one's.
 //
 // The staging folder goes on failure, on Abandon, with the object, and on
-// SIGINT, SIGTERM or SIGHUP, which wait while Commit moves the files.
+// SIGINT, SIGTERM or SIGHUP, which wait while Commit moves the files: one
+// that came meanwhile ends the program as Commit returns, once it has said
+// what it placed (on standard output, where every file is in place) or what
+// stays new (on standard error, where some could not go back).
 #pragma once
 
 #include "core/Refusal.h"
@@ -157,7 +162,7 @@ public:
         // written (the rename that places it keeps all of that), so a
         // target is known to be the very file the run placed, not one of
         // the same bytes: its inode (where the disk keeps inode numbers),
-        // its modification time in seconds, its size and MD5 digest, 32
+        // its modification time in nanoseconds, its size and MD5 digest, 32
         // lower-case hexadecimal digits. Older forms name no time (0), and
         // some no inode (0); a placed file they name is known by what they
         // do name, and where that is its bytes alone, it is not known.
@@ -171,8 +176,20 @@ public:
         // was moved aside by the series, not deleted by the user.
         bool movedAside = false;
         // The target held a file when the series began, kept by a second
-        // name or moved aside (older forms of the journal do not say: false).
+        // name or moved aside (forms 6 and 7 say so only of a file moved
+        // aside, form 5 never: false).
         bool hadOld = false;
+        // The file the target held when the series began, as the disk kept
+        // it then (form 9; older forms do not say, knowsFound false): its
+        // inode, modification time in nanoseconds, size and MD5 digest. A
+        // target the run had not reached yet that is no longer that file,
+        // or one it had put back that is not, was written since the run
+        // died.
+        bool knowsFound = false;
+        uint64_t foundInode = 0;
+        uint64_t foundMtime = 0;
+        uint64_t foundSize = 0;
+        std::string foundDigest;
         std::string name;  // the series' name, a plain name
         // Where the new file goes: a plain name in the folder (name itself,
         // or a link's end beside it), or the absolute path of a link's end
@@ -180,11 +197,12 @@ public:
         std::string file;
     };
     struct Journal {
-        // The form it is written in: 8; 7 for the older one, which knows
+        // The form it is written in: 9; 8, which names no file the targets
+        // held when the series began; 7 for the older one, which knows
         // placed files by their bytes alone; 6, which names no staging
         // folder either; or 5 for the oldest, which knows placed files by
         // their inodes and its folder by its inode alone.
-        unsigned version = 8;
+        unsigned version = 9;
         // The name of the staging folder it was written in: a copy of that
         // folder under another name is not it, on any disk.
         std::string stagingName;
@@ -220,6 +238,10 @@ public:
         std::string changed;  // the changed file, kept beside once this series replaced it
         bool deleted = false;
         bool written = false;  // this series wrote a new file there
+        // Found by a recovery that acted on no target, whose one line
+        // names its old file already: said again only where this series
+        // kept the changed file beside its new one.
+        bool told = false;
     };
 
 private:
@@ -231,10 +253,12 @@ private:
     // folder lock; what cannot be put right is said and left. False, with
     // the failure set, where a file it trusts the journal of cannot be put
     // back.
-    bool i_Recover();
+    // voidLeft: this series is about to write into the folder, and makes
+    // void the journals it leaves as they are.
+    bool i_Recover(bool voidLeft);
     // Takes the folder's lock and puts right what dead runs left; false
     // with the failure set and the series abandoned.
-    bool i_LockAndRecover(FolderLock& folderLock);
+    bool i_LockAndRecover(FolderLock& folderLock, bool voidLeft = false);
     // One line on standard error for each changed target kept beside or
     // replaced, saying what became of it; then forgets them.
     void i_SayWhatWasKept();

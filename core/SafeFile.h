@@ -228,6 +228,8 @@ public:
     ~CQNF_TerminationHold() { Release(); }
     // Lets go now; a signal that came meanwhile takes its course. Once only.
     void Release();
+    // The signal that came while held and waits for the release (0: none).
+    int Pending() const;
 
 private:
     bool m_held = true;

@@ -168,6 +168,8 @@ CQNF_TerminationHold::CQNF_TerminationHold()
     qnsafe::g_holds.fetch_add(1);
 }
 
+int CQNF_TerminationHold::Pending() const { return m_held ? qnsafe::g_pendingSignal.load() : 0; }
+
 void CQNF_TerminationHold::Release()
 {
     if (!std::exchange(m_held, false) || qnsafe::g_holds.fetch_sub(1) != 1)

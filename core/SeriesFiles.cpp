@@ -4,6 +4,7 @@
 #include "core/SafeFileSignals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -262,7 +263,7 @@ bool IsSeriesMade(std::string_view name)
     // renamed (core/SafeFile.h).
     if (const std::string_view target = qnsafe::TempTarget(name); !target.empty())
         name = target;
-    if (name == kJournalName || name == kMarkName || name == kFinishedName)
+    if (name == kJournalName || name == kMarkName || name == kFinishedName || name == kVoidName)
         return true;
     const std::string_view old = ".old";
     if (name.size() > old.size() && name.substr(name.size() - old.size()) == old)
@@ -388,28 +389,51 @@ int KeepBeside(int staging, const std::string& backup, int dir, const std::strin
             suffix += std::to_string(n);
         }
         kept = parent + FittedName(base, size_t(most) - suffix.size()) + suffix;
-        if (::renameat2(staging, backup.c_str(), dir, kept.c_str(), RENAME_NOREPLACE) == 0)
+        if (RenameWithoutReplacing(staging, backup.c_str(), dir, kept.c_str()) == 0)
             return 0;
-        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-            // A file system that cannot rename without replacing: a second
-            // name never replaces either. One that gives none is renamed to
-            // a name looked for first.
-            if (::linkat(staging, backup.c_str(), dir, kept.c_str(), 0) == 0)
-                return ::unlinkat(staging, backup.c_str(), 0);
-            struct stat st;
-            if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
-                if (::fstatat(dir, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                    errno = EEXIST;
-                else if (errno == ENOENT)
-                    return ::renameat(staging, backup.c_str(), dir, kept.c_str());
-            }
-        }
         if (errno != EEXIST)
             return -1;
     }
     errno = EEXIST;
     return -1;
 }
+
+int RenameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to)
+{
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+    // A file system that cannot rename without replacing: a second name
+    // never replaces either. One that gives none is renamed to a name
+    // looked for first.
+    if (::linkat(fromDir, from, toDir, to, 0) == 0)
+        return ::unlinkat(fromDir, from, 0);
+    if (errno != EPERM && errno != ENOTSUP && errno != EMLINK)
+        return -1;
+    struct stat st;
+    if (::fstatat(toDir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return errno == ENOENT ? ::renameat(fromDir, from, toDir, to) : -1;
+}
+
+namespace {
+
+std::atomic<void (*)(const char*)> g_emptyingHook{nullptr};
+
+// Removes entry from the folder open as fd, the test's hook told first.
+int RemoveEntry(int fd, const char* entry)
+{
+    if (void (*const hook)(const char*) = g_emptyingHook.load())
+        hook(entry);
+    return ::unlinkat(fd, entry, 0);
+}
+
+}  // namespace
+
+void SetEmptyingHook(void (*hook)(const char* entry)) { g_emptyingHook.store(hook); }
 
 bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
 {
@@ -422,6 +446,13 @@ bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
     // again until a pass removes nothing, and that pass tells what stays.
     // Anything but what a series makes is not the series' to remove (and
     // the folder then stays).
+    // The journal first, and on disk before anything else goes: a run
+    // killed while emptying leaves no journal that names a file still to be
+    // placed as placed once its new file is gone (Commit removes it first
+    // too).
+    struct stat journalSt;
+    if (::fstatat(fd, kJournalName, &journalSt, AT_SYMLINK_NOFOLLOW) == 0 && RemoveEntry(fd, kJournalName) == 0)
+        ::fsync(fd);
     alignas(8) char buf[4096];
     bool marked = false, finished = false, rest = false;
     for (int pass = 0; pass < 64; ++pass) {
@@ -441,7 +472,7 @@ bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
                     finished = true;
                 else if (!IsSeriesMade(entry))
                     rest = true;
-                else if (::unlinkat(fd, d->d_name, 0) == 0)
+                else if (RemoveEntry(fd, d->d_name) == 0)
                     removed = true;
                 else if (errno != ENOENT)
                     rest = true;
@@ -458,9 +489,9 @@ bool EmptyStaging(int staging, void (*emptied)(void*), void* context)
     // mark goes only once they are gone from the disk: without it they
     // would be put back.
     if (finished && !rest)
-        rest = ::fsync(fd) != 0 || ::unlinkat(fd, kFinishedName, 0) != 0;
+        rest = ::fsync(fd) != 0 || RemoveEntry(fd, kFinishedName) != 0;
     if (marked && !rest)
-        rest = ::unlinkat(fd, kMarkName, 0) != 0;
+        rest = RemoveEntry(fd, kMarkName) != 0;
     ::close(fd);
     return !rest;
 }

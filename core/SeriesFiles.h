@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -25,6 +26,11 @@ using Changed = CQNF_FileSeries::Changed;
 // number, its old file by the number and ".old". Nine digits at most: the
 // names stay short whatever the targets are called.
 inline constexpr char kJournalName[] = "journal";
+// A journal a later series made void, as it wrote into the folder while the
+// journal was not to be trusted: never read as a journal again, it stays
+// for a person with the old files it names, which that series has written
+// over.
+inline constexpr char kVoidName[] = "void";
 inline constexpr uint64_t kMostIndex = 999999999;
 inline std::string StagedName(uint64_t index) { return std::to_string(index); }
 inline std::string BackupName(uint64_t index) { return std::to_string(index) + ".old"; }
@@ -36,9 +42,9 @@ bool IsPlainName(std::string_view name);
 inline constexpr size_t kStagingRandom = 6;
 inline constexpr size_t kStagingCheck = 8;
 std::string NewStagingName();
-// Whether name, or name without ".gone" after it (the name a staging folder
-// gets from SIGINT, SIGTERM or SIGHUP before it is emptied, which a run
-// killed in between leaves behind), is one NewStagingName gives: its check
+// Whether name, or name without ".gone" after it (the name older versions
+// gave a finished staging folder before they emptied it, which a run killed
+// in between left behind), is one NewStagingName gives: its check
 // tells a folder this program made from a person's of a like name, which
 // nobody types by accident.
 bool IsOwnStagingName(std::string_view name);
@@ -90,7 +96,7 @@ bool NothingLeftToPlace(int staging);
 // nothing anyone could lose.
 bool IsBegunMark(int staging, std::string_view name, std::string_view where, const std::string& entry);
 // What a series puts in its staging folder: a file's number ("N"), its
-// old file ("N.old"), the journal, the mark, the finished mark and their
+// old file ("N.old"), the journal (or its void), the mark, the finished mark and their
 // hidden temporary names.
 bool IsSeriesMade(std::string_view name);
 // Bytes in lower-case hexadecimal.
@@ -109,9 +115,9 @@ bool KeepsInodeNumbers(uint64_t type);
 // which fits is false, in misfit (empty: none): false when the folder
 // cannot be listed.
 bool FirstMisfit(int folder, const std::function<bool(const std::string&)>& fits, std::string& misfit);
-// A file's modification time in nanoseconds, as a journal records it: to the
-// second, a later file given a freed inode number and the same bytes within
-// that second could pass for the one a dead run placed.
+// A file's modification time in nanoseconds, as a journal records it: a
+// time to the second would let a later file given a freed inode number and
+// the same bytes within that second pass for the one a dead run placed.
 inline uint64_t ModifiedAt(const struct stat& st)
 {
     return uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
@@ -155,14 +161,18 @@ int KeepBeside(int staging, const std::string& backup, int dir, const std::strin
 
 // The one routine that empties a series' staging folder, for its normal end
 // and for a signal alike: it removes what a series made (IsSeriesMade) in
-// the folder open as staging, its finished mark and then its mark last;
-// never anything else, nor what lies deeper, and never renames. A run
-// killed on the way leaves the marks that tell the folder its own, and
-// finished. emptied(context), when given, is called once nothing but the
+// the folder open as staging, its journal first (synced gone before the
+// rest), its finished mark and then its mark last; never anything else,
+// nor what lies deeper, and never renames. A run killed on the way leaves
+// no journal that would read a new file removed as one placed, and the
+// marks that tell the folder its own, and finished. emptied(context), when given, is called once nothing but the
 // marks is left. It makes only calls a signal handler may make and
 // allocates nothing (the names it judges are views of its own buffer).
 // Returns whether the folder is empty now.
 bool EmptyStaging(int staging, void (*emptied)(void*), void* context);
+// For tests: called in EmptyStaging with each entry's name just before it
+// is removed, the marks' too; nullptr for none.
+void SetEmptyingHook(void (*hook)(const char* entry));
 // EmptyStaging, then the folder itself (called name in dir) where that left
 // it empty.
 void RemoveStaging(int dir, const std::string& name, int staging, const std::function<void()>& emptied = {});
@@ -177,14 +187,35 @@ struct NotPutBack {
     std::string backup;
 };
 
+// What a dead run's recovery found where the folder was written after the
+// run died: the first target that tells it (as the journal names it) and
+// what is wrong with it, and each old file the run kept, kept beside its
+// target instead of put back (the target as the journal names it, and the
+// kept file's name beside it).
+struct WrittenSince {
+    std::string file;  // empty: the folder is as the run left it
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> kept;
+};
+
 // Puts back what a series replaced (see core/SeriesRecovery.cpp): the
 // targets are reached from dir, the staging folder from staging, and the
-// folder's device is device; ownRun for the entries of this run's own
-// commit, which knows what it moved aside. Targets changed or deleted
-// since are added to changed; false when a step failed, each such target
-// in failed (the rest are still tried).
+// folder's device is device. For this run's own commit (ownRun), which
+// knows what it moved aside and holds the folder throughout, each target
+// is put back by itself; a dead run's (since given) is acted on only where
+// the whole folder is as that run could have left it, else nothing is put
+// back or removed and every old file it kept is kept beside its target,
+// told in since. Targets changed or deleted since are added to changed;
+// false when a step failed, each such target in failed (the rest are still
+// tried).
 bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool ownRun,
-             std::vector<Changed>& changed, std::vector<NotPutBack>& failed);
+             std::vector<Changed>& changed, std::vector<NotPutBack>& failed, WrittenSince* since = nullptr);
+// Renames from (in the folder open as fromDir) to to (in toDir), never over
+// a file there: 0, or -1 with errno (EEXIST where one is). Where the disk
+// can neither rename without replacing nor give a second name (vfat
+// through FUSE), the name is looked at first: the caller holds the
+// folder's lock, which every series takes.
+int RenameWithoutReplacing(int fromDir, const char* from, int toDir, const char* to);
 // What recovery reads of one target of a dead run's journal, as bits of
 // one unsigned.
 inline constexpr unsigned kStaged = 1;         // the new file is still in the staging folder: never placed
@@ -194,22 +225,67 @@ inline constexpr unsigned kRunsFile = 8;       // that is the very file the run 
 inline constexpr unsigned kOldIsTarget = 16;   // that is the old file itself, the backup a second name of it
 inline constexpr unsigned kMovedAside = 32;    // the series moved old files aside itself (no second names there)
 inline constexpr unsigned kHadOld = 64;        // the target held a file when the run began (newest journals say)
+inline constexpr unsigned kNoOld = 128;        // it held none (forms 8 and on say; older ones cannot tell)
+inline constexpr unsigned kKnowsFound = 256;   // the journal names the file it held then (form 9)
+inline constexpr unsigned kFound = 512;        // what is at its name is that file, untouched
 enum class RecoveryAct {
     PutOld,      // the old file goes back over the target (or where it was)
     Remove,      // the target goes: it had no old file
     Leave,       // nothing is done; what the staging folder keeps goes with it
-    KeepBeside,  // the target stays the user's; its old file is kept beside it, in one line
+    KeepBeside,  // written since the run died: the journal acts on no target, and its old files are kept beside
 };
 // The step recovery takes for a target of the facts (those bits)
 // read of it: the first row of its table (core/SeriesRecovery.cpp) that fits.
 RecoveryAct RecoveryAction(unsigned facts);
+
+// The refusal for the targets of failed, every one named with why and
+// where its old file is kept (in staging, the staging folder's path):
+// "FIRST: WORDS (why); its old file is kept as …; nor can SECOND (why),
+// its old file kept as …";
+// targets are named in folder unless absolute. Empty for none.
+QnRefusal NotPutBackRefusal(const std::vector<NotPutBack>& failed, const std::string& folder,
+                            const std::string& staging, const std::string& words);
+
+// What recovery reads of an entry named as a staging folder, as bits of one
+// unsigned, and what becomes of it: the first row of its table
+// (core/SeriesRecovery.cpp) that fits.
+inline constexpr unsigned kFolderLink = 1;              // a symbolic link
+inline constexpr unsigned kFolderSeriesLink = 2;        // a link named as a series' own, or leading to a journal
+inline constexpr unsigned kFolderOpen = 4;              // a folder, open and locked: no running series holds it
+inline constexpr unsigned kFolderOwnName = 8;           // its name carries its check (NewStagingName)
+inline constexpr unsigned kFolderSeriesJournal = 16;    // it holds a file begun as a journal is ("journal", "void")
+inline constexpr unsigned kFolderVoid = 32;             // a later series made its journal void
+inline constexpr unsigned kFolderMarked = 64;           // its mark, a sealed journal or a finished mark
+inline constexpr unsigned kFolderBegunMarkOnly = 128;   // own-named, nothing but the beginning of its mark (or nothing)
+inline constexpr unsigned kFolderStranger = 256;        // something no series makes
+inline constexpr unsigned kFolderKeepsOld = 512;        // an old file of a series ("N.old")
+inline constexpr unsigned kFolderNotPrivate = 1024;     // another user's, or others may write in it
+inline constexpr unsigned kFolderFinished = 2048;       // marked finished
+inline constexpr unsigned kFolderNoJournal = 4096;      // no journal
+inline constexpr unsigned kFolderOnlyCopies = 8192;     // no journal, and an old file with no other name
+inline constexpr unsigned kFolderJournalRefused = 16384;  // a journal not to be acted on, for the words said
+enum class FolderVerdict {
+    Skip,              // none of this series' business, said nothing of
+    Remove,            // emptied of what a series made, and removed
+    PutBack,           // its journal acts (PutBack)
+    RefuseLink,        // the rest are left as they are, in a line
+    RefuseNoMark,
+    RefuseVoid,
+    RefuseStranger,
+    RefuseNotPrivate,
+    RefuseNoJournal,
+    RefuseJournal,
+};
+FolderVerdict FolderVerdictOf(unsigned facts);
 
 // Puts right and removes the staging folders dead runs left in the folder
 // open as dir (shown as folder), under its lock. A staging folder that
 // cannot be put right is left as it is, with one line for each thing left
 // in lines. A file that cannot be put back, though its journal is trusted,
 // makes it false, with what and why in failure.
+// A series about to write into the folder (voidLeft) makes void, by renaming
+// it kVoidName, the journal of each staging folder it leaves as it is.
 bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& changed,
-                     std::vector<std::string>& lines, QnRefusal& failure);
+                     std::vector<std::string>& lines, QnRefusal& failure, bool voidLeft = false);
 
 }  // namespace qnseries

@@ -1,13 +1,16 @@
 // The text of a series' journal and its seal.
 //
-// "tessolo series journal 8\n", then a line "FILESYSTEM TYPE FOLDERDEVICE
+// "tessolo series journal 9\n", then a line "FILESYSTEM TYPE FOLDERDEVICE
 // FOLDERINODE STAGINGDEVICE STAGINGINODE COUNT" naming where it was written
 // and how many entries follow, the folder's path from the root of its disk
 // and a 0 byte, the name of the staging folder it was written in and a 0
-// byte, then one entry a target: "INDEX INODE MTIME SIZE MOVED DIGEST NAME"
-// (the new file's inode and modification time in nanoseconds, which the rename
-// that places it keeps; MOVED 1 where the target's old file is moved
-// aside, 2 where it is kept by a second name, 0 where it had none), a 0 byte
+// byte, then one entry a target: "INDEX INODE MTIME SIZE MOVED FOUNDINODE
+// FOUNDMTIME FOUNDSIZE FOUNDDIGEST DIGEST NAME" (the new file's inode and
+// modification time in nanoseconds, which the rename that places it keeps;
+// MOVED 1 where the target's old file is moved aside, 2 where it is kept by
+// a second name, 0 where it had none; then the old file as the target held
+// it when the journal was written, its inode, time, size and digest, all 0
+// where it had none), a 0 byte
 // (no file name holds one), where the content goes (NAME, a name beside it
 // a link of that name leads to, or the absolute path of a link's end
 // elsewhere on the disk) and a 0 byte. Last comes the seal, "seal " and the
@@ -16,7 +19,10 @@
 // matches it.
 //
 // The older forms are still read, all in one table (kForms): "tessolo
-// series journal 7\n" has entries "INDEX SIZE MOVED DIGEST NAME";
+// series journal 8\n" names no old file ("INDEX INODE MTIME SIZE MOVED
+// DIGEST NAME"); "tessolo series journal 7\n" has entries "INDEX SIZE
+// MOVED DIGEST NAME", its MOVED 1 or 0 (a second name is not told from
+// none);
 // "tessolo series journal 6\n" also names no staging folder; "tessolo
 // series journal 5\n" neither, its first line lacks TYPE, no path follows
 // it, and each entry is "INDEX INODE SIZE DIGEST NAME".
@@ -45,12 +51,14 @@ struct Form {
     bool typeAndPlace;  // the file system's kind and the folder's place
     bool stagingName;
     bool inode, mtime, moved;  // what each entry names besides its size
+    bool found;                // the file each target held when the run began
 };
 constexpr Form kForms[] = {
-    {8, "tessolo series journal 8\n", true, true, true, true, true},
-    {7, "tessolo series journal 7\n", true, true, false, false, true},
-    {6, "tessolo series journal 6\n", true, false, false, false, true},
-    {5, "tessolo series journal 5\n", false, false, true, false, false},
+    {9, "tessolo series journal 9\n", true, true, true, true, true, true},
+    {8, "tessolo series journal 8\n", true, true, true, true, true, false},
+    {7, "tessolo series journal 7\n", true, true, false, false, true, false},
+    {6, "tessolo series journal 6\n", true, false, false, false, true, false},
+    {5, "tessolo series journal 5\n", false, false, true, false, false, false},
 };
 const Form* FormOf(unsigned version)
 {
@@ -176,11 +184,32 @@ bool CQNF_FileSeries::ParseJournal(const uint8_t* data, size_t size, Journal& jo
         fields.push_back(&e.size);
         if (form->moved)
             fields.push_back(&moved);
-        if (nameEnd == stop || !ReadNumbers(p, nameEnd, fields, ' ') || moved > (form->version >= 8 ? 2u : 1u) || size_t(nameEnd - p) <= kDigits || p[kDigits] != ' ' ||
-            !IsDigest(std::string_view(p, kDigits)))
+        if (form->found) {
+            fields.push_back(&e.foundInode);
+            fields.push_back(&e.foundMtime);
+            fields.push_back(&e.foundSize);
+        }
+        if (nameEnd == stop || !ReadNumbers(p, nameEnd, fields, ' ') || moved > (form->version >= 8 ? 2u : 1u))
+            return false;
+        if (form->found) {
+            if (size_t(nameEnd - p) <= kDigits || p[kDigits] != ' ' || !IsDigest(std::string_view(p, kDigits)))
+                return false;
+            e.foundDigest.assign(p, kDigits);
+            p += kDigits + 1;
+        }
+        if (size_t(nameEnd - p) <= kDigits || p[kDigits] != ' ' || !IsDigest(std::string_view(p, kDigits)))
             return false;
         e.movedAside = moved == 1;
-        e.hadOld = form->version >= 8 && moved != 0;
+        // Forms 6 and 7 write 1 for an old file moved aside, and 0 alike
+        // for one kept by a second name and for none: only 1 tells.
+        e.hadOld = moved != 0;
+        // A file whose bytes could not be read when the journal was
+        // written is named by none (a digest of zeros): it is not known.
+        e.knowsFound = form->found && e.hadOld && e.foundDigest != std::string(kDigits, '0');
+        if (!e.knowsFound) {
+            e.foundInode = e.foundMtime = e.foundSize = 0;
+            e.foundDigest.clear();
+        }
         e.digest.assign(p, kDigits);
         p += kDigits + 1;
         const std::string_view name(p, size_t(nameEnd - p));
@@ -241,6 +270,12 @@ std::string CQNF_FileSeries::JournalBytes(const Journal& journal)
         text += std::to_string(e.size) + ' ';
         if (form->moved)
             text += std::string(1, e.movedAside ? '1' : form->version >= 8 && e.hadOld ? '2' : '0') + ' ';
+        if (form->found) {
+            const bool found = e.hadOld && e.knowsFound && IsDigest(e.foundDigest);
+            for (const uint64_t n : {e.foundInode, e.foundMtime, e.foundSize})
+                text += std::to_string(found ? n : 0) + ' ';
+            text += (found ? e.foundDigest : std::string(kDigits, '0')) + ' ';
+        }
         // An entry whose file was missing when the journal was written
         // (its digest none) is never taken for a placed file.
         text += (IsDigest(e.digest) ? e.digest : std::string(kDigits, '0')) + ' ';

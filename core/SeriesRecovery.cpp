@@ -2,11 +2,13 @@
 //
 // A run killed in its commit leaves its staging folder with the journal,
 // the old files of the targets it replaced ("N.old") and the new files it
-// had not placed yet ("N"). The next series in that folder puts every
-// target back that still holds exactly what the dead run placed (the same
-// inode, size and content); a target the dead run placed and the user
-// changed or deleted since, or one it had not placed and the user deleted,
-// stays as the user left it, its old file kept beside it. A staging folder
+// had not placed yet ("N"). The next series in that folder checks the
+// whole set first: where every target the dead run placed still holds
+// exactly what it placed (the same inode, time, size and content) and every
+// other still the file it found, it puts each placed one back; where any
+// was written since, it acts on none, and keeps every old file beside its
+// target, in one line. A journal a later series made void ("void") never
+// acts. A staging folder
 // whose journal cannot be trusted, or without a journal but with old files,
 // is left for a person: one line says where, and the folder stays open to
 // new series. An old file that cannot go back stays too, and the series
@@ -30,6 +32,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <dirent.h>
@@ -47,8 +50,8 @@ namespace {
 constexpr size_t kJournalMost = size_t(64) << 20;
 // What the line of a staging folder left for a person adds: what to do.
 constexpr char kLeftForAPerson[] =
-    "; it is left as it is, with the old files it keeps (each as it was before that series: copy back by hand what "
-    "you still need, then remove it)";
+    "; it is left as it is, with the old files it keeps (each as it was before that series: copy back by hand only "
+    "what no later series has written over since, then remove it)";
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -156,10 +159,10 @@ bool IsWrittenHere(int dir, int staging, const std::string& folder, const std::s
 // Whether the folder open as folder holds a file "journal" that begins as
 // this program's journals begin: what tells a staging folder of an older
 // version's form from a person's folder of a like name.
-bool HoldsSeriesJournal(int folder)
+bool HoldsSeriesJournal(int folder, const char* name = kJournalName)
 {
     static constexpr std::string_view kAnyHead = "tessolo series journal ";
-    const OwnedFd fd{::openat(folder, kJournalName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
+    const OwnedFd fd{::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)};
     struct stat st;
     if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
@@ -174,6 +177,10 @@ struct Staging {
     int fd = -1;  // the staging folder, open and locked unless skipped
     Journal journal;
     std::string why;  // for Refuse, in a few words
+    // For Refuse: left as it is for what may pass (a folder or journal open
+    // to others, a stray file, a journal that cannot be read or is
+    // damaged), so that its journal would act once it did.
+    bool voidable = false;
     // For Refuse: what the line ends with (empty: it keeps old files of a
     // series, for a person to put back).
     std::string ending;
@@ -269,12 +276,17 @@ bool HoldsOnlyABegunMark(int staging, const std::string& name, const std::string
 // (empty: it keeps none, and the usual ending goes). A journal written in
 // another folder names files of that folder, not of this one: they are
 // named as it names them, and said to be there.
-std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal, bool writtenHere)
+std::string OldFilesNamed(int staging, const std::string& folder, const Journal& journal, bool writtenHere,
+                          bool voided = false)
 {
     std::string named;
     for (const JournalEntry& e : journal.entries) {
         struct stat st;
-        if (::fstatat(staging, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        // Only an old file the journal says the series kept is named as
+        // one: a file of that name where it says the target held none is
+        // not the series' (a person's "2.old" beside a copied journal).
+        if ((journal.version >= 8 && !e.hadOld) ||
+            ::fstatat(staging, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const std::string was = e.file[0] == '/' || !writtenHere ? e.file : folder + "/" + e.file;
         named += (named.empty() ? "" : ", ") + BackupName(e.index) + " (was " + qnShownName(was) + ")";
@@ -283,7 +295,10 @@ std::string OldFilesNamed(int staging, const std::string& folder, const Journal&
         return {};
     return std::string("; it is left as it is, with the old files it keeps") +
            (writtenHere ? ": " : ", named as in the folder it was written in: ") + named +
-           " (as they were before that series: copy back by hand what you still need, then remove it)";
+           (voided ? " (as they were before that series, older than what the later series wrote at those names: "
+                     "nothing is to be copied back; remove it once none is needed)"
+                   : " (as they were before that series: copy back by hand only what no later series has written "
+                     "over since, then remove it)");
 }
 
 // The end of the line of a staging folder left for a person without its
@@ -315,12 +330,83 @@ std::string OldFilesWithoutJournal(int staging)
            "remove it)";
 }
 
+using Verdict = FolderVerdict;
+
+// A row of a closed table of cases: the facts that must hold, those that
+// must not, and what follows.
+template <typename Out>
+struct TableRow {
+    unsigned is, isNot;
+    Out out;
+};
+
+// What the first row of rows that fits facts says, or none where no row does.
+template <typename Out, size_t N>
+Out FirstFitting(const TableRow<Out> (&rows)[N], unsigned facts, Out none)
+{
+    for (const TableRow<Out>& row : rows)
+        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
+            return row.out;
+    return none;
+}
+
+// One row a case, the first that fits taken, each fact in it needed by the
+// rows before: what becomes of an entry named as a staging folder, by the
+// facts read of it (kFolder... in core/SeriesFiles.h).
+constexpr TableRow<Verdict> kFolderRows[] = {
+    // A link is never followed to a dead run's files; it is said only where
+    // it leads to what a series keeps.
+    {kFolderSeriesLink, 0, Verdict::RefuseLink},
+    // Any other link, anything but a folder, or a folder a running series
+    // holds locked (or one of another user this user cannot open, which
+    // may be).
+    {0, kFolderOpen, Verdict::Skip},
+    // A folder named as older versions named theirs, without a journal of
+    // this program's, may be anyone's (a person's ".series-photos", or on a
+    // vfat disk, where every folder has one mode, anything): left whole,
+    // and said nothing of.
+    {0, kFolderOwnName | kFolderSeriesJournal, Verdict::Skip},
+    // Named as a series names its own, but without the mark a series
+    // writes in first, a sealed journal or a finished mark: what it holds
+    // may be anyone's. Only what loses nothing goes: an empty folder, or one
+    // holding just the beginning of its mark, from a run killed as it made
+    // the folder.
+    {kFolderBegunMarkOnly, 0, Verdict::Remove},
+    {kFolderOwnName, kFolderVoid | kFolderMarked, Verdict::RefuseNoMark},
+    // A journal a later series made void as it wrote into the folder: its
+    // old files are older than what that series wrote, and never go back.
+    // With none left, nothing in the folder is of use.
+    {kFolderVoid, kFolderKeepsOld | kFolderStranger, Verdict::Remove},
+    {kFolderVoid, 0, Verdict::RefuseVoid},
+    // A folder whose name carries the check but that holds what no series
+    // makes has been filled by a person since: it is left whole.
+    {kFolderOwnName | kFolderStranger, 0, Verdict::RefuseStranger},
+    {kFolderNotPrivate, 0, Verdict::RefuseNotPrivate},
+    // A finished series: a journal still inside (the run died before it
+    // went) is not read, and the old files it keeps are no longer needed.
+    {kFolderFinished, 0, Verdict::Remove},
+    // Without a journal the old files it keeps cannot be put back, and are
+    // not lost either: they stay for a person.
+    {kFolderOnlyCopies, 0, Verdict::RefuseNoJournal},
+    {kFolderNoJournal, 0, Verdict::Remove},
+    // A journal that cannot be opened, trusted, read, or that was written
+    // elsewhere or names what no series here makes.
+    {kFolderJournalRefused, 0, Verdict::RefuseJournal},
+    {0, 0, Verdict::PutBack},
+};
+
+}  // namespace
+
+FolderVerdict FolderVerdictOf(unsigned facts) { return FirstFitting(kFolderRows, facts, Verdict::Skip); }
+
+namespace {
+
 // Looks at the entry called name in the folder open as dir (shown as
-// folder): whether it is a dead run's staging folder to remove, one whose
-// journal is to be put back (every entry then names a file of the folder,
-// and every backup is a file), one to refuse, or none of those. A folder
-// whose lock is held belongs to a running series; one of another user that
-// this user cannot open may too, and is none of this run's business.
+// folder) and reads the facts its verdict rests on (kFolderRows): whether it
+// is a dead run's staging folder to remove, one whose journal is to be put
+// back (every entry then names a file of the folder, and every backup is a
+// file), one to refuse, or none of those. The words of a refusal are set
+// as the fact they rest on is read.
 void Examine(int dir, const std::string& folder, const std::string& name, Staging& s)
 {
     s.kind = Staging::Skip;
@@ -328,141 +414,155 @@ void Examine(int dir, const std::string& folder, const std::string& name, Stagin
     if (!IsStagingName(name) || ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     const bool own = IsOwnStagingName(name);
+    unsigned facts = own ? kFolderOwnName : 0;
+    std::string stranger;    // the first thing in it no series makes
+    std::string journalWhy;  // why the journal is refused, with the ending its words take
+    std::string journalEnding;
+    bool journalVoidable = false;
     if (S_ISLNK(st.st_mode)) {
-        // A link is never followed to a dead run's files; it is said only
-        // where it leads to what a series keeps.
         const OwnedFd through{::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-        if (own || (through.fd >= 0 && HoldsSeriesJournal(through.fd))) {
-            s.kind = Staging::Refuse;
-            s.why = "is a symbolic link where a series keeps its files";
-        }
-        return;
+        facts |= kFolderLink | (own || (through.fd >= 0 && HoldsSeriesJournal(through.fd)) ? kFolderSeriesLink : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+        s.fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (s.fd >= 0 && ::flock(s.fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(s.fd, &st) == 0)
+            facts |= kFolderOpen;
     }
-    if (!S_ISDIR(st.st_mode))
-        return;
-    s.fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (s.fd < 0 || ::flock(s.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(s.fd, &st) != 0)
-        return;
-    // A folder named as older versions named theirs, without a journal of
-    // this program's, may be anyone's (a person's ".series-photos", or on a
-    // vfat disk, where every folder has one mode, anything): it is left
-    // whole, and said nothing of.
-    if (!own && !HoldsSeriesJournal(s.fd))
-        return;
-    // A name anyone may give a folder: without the mark a series writes in
-    // first, or a sealed journal, what it holds may be anyone's. Only what
-    // loses nothing goes: an empty folder, or one holding just the
-    // beginning of its mark, from a run killed as it made the folder.
-    const std::string where = FolderWhere(dir, folder);
-    // A finished mark made of the mark itself (on a full disk) stands for
-    // both.
-    if (own && !HoldsOwnMark(s.fd, name, where) && !HoldsSealedJournal(s.fd) &&
-        !HoldsFinishedMark(s.fd, name, where)) {
-        if (HoldsOnlyABegunMark(s.fd, name, where)) {
-            s.kind = Staging::Remove;
-            return;
+    if ((facts & kFolderOpen) != 0) {
+        const std::string where = FolderWhere(dir, folder);
+        struct stat voidSt;
+        // A journal beside its void (brought back from a copy) is void too.
+        const bool voided =
+            ::fstatat(s.fd, kVoidName, &voidSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(voidSt.st_mode);
+        // A finished mark made of the mark itself (on a full disk) stands
+        // for both. A name anyone may give a folder tells nothing by itself:
+        // only one whose check is right and that holds its own mark counts
+        // as finished by its ".gone" (as older versions named it); a run's
+        // folder a person renamed so, or copied under that name, while new
+        // files still wait in it to be placed, is no finished series.
+        const bool mark = HoldsOwnMark(s.fd, name, where), finished = HoldsFinishedMark(s.fd, name, where);
+        const std::string gone = ".gone";
+        const bool goneByName = name.size() > gone.size() && name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
+        stranger = Stranger(s.fd);
+        facts |= (HoldsSeriesJournal(s.fd) || HoldsSeriesJournal(s.fd, kVoidName) ? kFolderSeriesJournal : 0) |
+                 (voided ? kFolderVoid : 0) | (mark || finished || HoldsSealedJournal(s.fd) ? kFolderMarked : 0) |
+                 (own && HoldsOnlyABegunMark(s.fd, name, where) ? kFolderBegunMarkOnly : 0) |
+                 (stranger.empty() ? 0 : kFolderStranger) | (KeepsOldFiles(s.fd) ? kFolderKeepsOld : 0) |
+                 (NotPrivate(st).empty() ? 0 : kFolderNotPrivate) |
+                 ((goneByName && own && mark && NothingLeftToPlace(s.fd)) || finished ? kFolderFinished : 0);
+        const OwnedFd journalFd{::openat(s.fd, kJournalName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        const int opened = errno;
+        const std::string journal = "the journal of an interrupted series ";
+        if (journalFd.fd < 0 && opened == ENOENT) {
+            facts |= kFolderNoJournal | (HoldsOnlyCopies(s.fd) ? kFolderOnlyCopies : 0);
+        } else if (journalFd.fd < 0) {
+            facts |= kFolderJournalRefused;
+            journalVoidable = true;
+            journalWhy = journal + "cannot be read: " + qnSystemWords(opened);
+        } else {
+            std::string untrusted, why;
+            struct stat journalSt;
+            if (::fstat(journalFd.fd, &journalSt) == 0 && S_ISREG(journalSt.st_mode)) {
+                untrusted = NotPrivate(journalSt);
+                if (untrusted.empty() && journalSt.st_nlink != 1)
+                    untrusted = "has other names (hard links)";
+            }
+            std::vector<uint8_t> bytes;
+            const bool read = ReadAll(journalFd.fd, bytes, why) &&
+                              CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
+            const bool here = read && IsWrittenHere(dir, s.fd, folder, name, s.journal, why);
+            if (!untrusted.empty() || !here) {
+                facts |= kFolderJournalRefused;
+                // A journal that is damaged (a seal that does not match) may
+                // be mended; one of another form, or that names what no
+                // journal of this program names, never acts.
+                journalVoidable =
+                    !untrusted.empty() || (!read && (why == "is damaged" || why.rfind("cannot be read", 0) == 0));
+                journalWhy = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
+                // What its journal says of each old file it keeps, where it
+                // reads: enough for a person to put them back, not for this
+                // program to.
+                if (read)
+                    journalEnding = OldFilesNamed(s.fd, folder, s.journal, here);
+            }
+            for (JournalEntry& e : s.journal.entries) {
+                if ((facts & kFolderJournalRefused) != 0)
+                    break;
+                // An absolute path is where the series' file was a link
+                // leading out of the folder: taken only while that link
+                // still leads there. A link the user deleted since is the
+                // user's deletion, as of any target: the entry is then the
+                // series' own name in the folder. Anything else there is no
+                // link the journal can be trusted on.
+                struct stat named;
+                if (e.file[0] == '/' && ::fstatat(dir, e.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 &&
+                    errno == ENOENT) {
+                    e.file = e.name;
+                } else if (e.file[0] == '/' && !IsLinkLeadingTo(dir, folder, e.name, e.file)) {
+                    facts |= kFolderJournalRefused;
+                    journalWhy = journal + "names " + qnShownName(e.file) + ", not a file in " + qnShownName(folder);
+                } else if (::fstatat(s.fd, BackupName(e.index).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           !S_ISREG(named.st_mode)) {
+                    facts |= kFolderJournalRefused;
+                    journalWhy = "the old file it keeps for " + qnShownName(e.name) + " is not a file";
+                }
+            }
         }
-        s.kind = Staging::Refuse;
+    }
+    switch (FolderVerdictOf(facts)) {
+    case Verdict::Skip:
+        return;
+    case Verdict::Remove:
+        s.kind = Staging::Remove;
+        return;
+    case Verdict::PutBack:
+        s.kind = Staging::PutBack;
+        return;
+    case Verdict::RefuseLink:
+        s.why = "is a symbolic link where a series keeps its files";
+        break;
+    case Verdict::RefuseNoMark:
+        s.voidable = true;
         s.why = "is named as a staging folder of a series, but holds no mark that a series made it";
         s.ending = "; it is left as it is, and may be removed by whoever knows nothing in it is needed";
-        return;
+        break;
+    case Verdict::RefuseVoid: {
+        s.why = "holds the journal of an interrupted series, which a later series made void as it wrote into " +
+                qnShownName(folder);
+        const OwnedFd voidFd{::openat(s.fd, kVoidName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+        std::vector<uint8_t> bytes;
+        std::string why;
+        if (voidFd.fd >= 0 && ReadAll(voidFd.fd, bytes, why) &&
+            CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why))
+            s.ending = OldFilesNamed(s.fd, folder, s.journal, IsWrittenHere(dir, s.fd, folder, name, s.journal, why),
+                                     true);
+        if (s.ending.empty())
+            s.ending = "; it is left as it is, with old files older than what the later series wrote (nothing is to "
+                       "be copied back; remove it once none is needed)";
+        break;
+    }
+    case Verdict::RefuseStranger:
+        s.voidable = true;
+        s.why = "holds " + qnShownName(stranger) + ", which no series makes, so it is left to whoever put it there";
+        // Its old files may be the only copies of what a series replaced.
+        s.ending = (facts & kFolderKeepsOld) != 0
+                       ? "; it is left as it is, with the old files of a series it keeps beside it"
+                       : "; it is left as it is";
+        break;
+    case Verdict::RefuseNotPrivate:
+        s.voidable = true;
+        s.why = NotPrivate(st) + ", so nothing in it is trusted";
+        break;
+    case Verdict::RefuseNoJournal:
+        s.why = "has no journal, but holds old files of an interrupted series";
+        s.ending = OldFilesWithoutJournal(s.fd);
+        break;
+    case Verdict::RefuseJournal:
+        s.voidable = journalVoidable;
+        s.why = journalWhy;
+        s.ending = journalEnding;
+        break;
     }
     s.kind = Staging::Refuse;
-    // A folder whose name carries the check but that holds what no series
-    // makes has been filled by a person since: it is left whole.
-    if (own) {
-        if (const std::string stranger = Stranger(s.fd); !stranger.empty()) {
-            s.why = "holds " + qnShownName(stranger) + ", which no series makes, so it is left to whoever put it there";
-            // Its old files may be the only copies of what a series replaced.
-            s.ending = KeepsOldFiles(s.fd) ? "; it is left as it is, with the old files of a series it keeps beside it"
-                                           : "; it is left as it is";
-            return;
-        }
-    }
-    if (std::string why = NotPrivate(st); !why.empty()) {
-        s.why = why + ", so nothing in it is trusted";
-        return;
-    }
-    // A series marks its staging folder finished only once every target
-    // holds its new file and that is on disk: a journal still inside (the
-    // run died before it went) is not read, nor is anything put back from
-    // it. The old files it keeps are no longer needed. Older versions
-    // renamed the folder to mark it so; the finished mark is sealed for the
-    // folder's own name, which a copy of it under another does not hold.
-    // A name anyone may give a folder tells nothing by itself: only one
-    // whose check is right and that holds its own mark counts as finished
-    // by its ".gone"; any other (a person's ".notes.series-abc123.gone"
-    // with a journal copied in) is judged by its journal, as any folder.
-    // A run's folder a person renamed so, or copied under that name, while
-    // new files still wait in it to be placed, is no finished series.
-    const std::string gone = ".gone";
-    const bool goneByName = name.compare(name.size() - gone.size(), gone.size(), gone) == 0;
-    if ((goneByName && own && HoldsOwnMark(s.fd, name, where) && NothingLeftToPlace(s.fd)) ||
-        HoldsFinishedMark(s.fd, name, where)) {
-        s.kind = Staging::Remove;
-        return;
-    }
-    const OwnedFd journalFd{::openat(s.fd, kJournalName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-    const int opened = errno;
-    if (journalFd.fd < 0 && opened == ENOENT) {
-        // Without a journal the old files it keeps cannot be put back, and
-        // are not lost either: they stay for a person.
-        if (HoldsOnlyCopies(s.fd)) {
-            s.why = "has no journal, but holds old files of an interrupted series";
-            s.ending = OldFilesWithoutJournal(s.fd);
-            return;
-        }
-        s.kind = Staging::Remove;
-        return;
-    }
-    // A dead run's journal: the run died while replacing targets, and its
-    // old files go back before its backups can go.
-    const std::string journal = "the journal of an interrupted series ";
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (journalFd.fd < 0) {
-        s.why = journal + "cannot be read: " + qnSystemWords(opened);
-        return;
-    }
-    std::string untrusted;
-    if (::fstat(journalFd.fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        untrusted = NotPrivate(st);
-        if (untrusted.empty() && st.st_nlink != 1)
-            untrusted = "has other names (hard links)";
-    }
-    const bool read = ReadAll(journalFd.fd, bytes, why) &&
-                      CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), s.journal, why);
-    const bool here = read && IsWrittenHere(dir, s.fd, folder, name, s.journal, why);
-    if (!untrusted.empty() || !here) {
-        s.why = journal + (!untrusted.empty() ? untrusted + ", so it is not trusted" : why);
-        // What its journal says of each old file it keeps, where it reads:
-        // enough for a person to put them back, not for this program to.
-        if (read)
-            s.ending = OldFilesNamed(s.fd, folder, s.journal, here);
-        return;
-    }
-    for (JournalEntry& e : s.journal.entries) {
-        // An absolute path is where the series' file was a link leading out
-        // of the folder: taken only while that link still leads there. A
-        // link the user deleted since is the user's deletion, as of any
-        // target: the entry is then the series' own name in the folder,
-        // which stays deleted with the old file kept beside it, and the
-        // other targets are put back. Anything else there is no link the
-        // journal can be trusted on.
-        struct stat named;
-        if (e.file[0] == '/' && ::fstatat(dir, e.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno == ENOENT) {
-            e.file = e.name;
-        } else if (e.file[0] == '/' && !IsLinkLeadingTo(dir, folder, e.name, e.file)) {
-            s.why = journal + "names " + qnShownName(e.file) + ", not a file in " + qnShownName(folder);
-            return;
-        }
-        if (::fstatat(s.fd, BackupName(e.index).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
-            s.why = "the old file it keeps for " + qnShownName(e.name) + " is not a file";
-            return;
-        }
-    }
-    s.kind = Staging::PutBack;
 }
 
 }  // namespace
@@ -471,117 +571,240 @@ namespace {
 
 using Act = RecoveryAct;
 
-struct Row {
-    unsigned is, isNot;  // facts that must hold, and facts that must not
-    Act act;
-};
-
-// One row a case, the first that fits taken; every combination of facts
-// fits one. A target is acted on only when the run can be told to have put
-// it there and nothing changed it since; a file it cannot tell is the
-// user's.
-constexpr Row kRows[] = {
+// One row a case, the first that fits taken, each fact in it needed by
+// the rows before; a combination no row names is none a run leaves. A
+// target is acted on only when the run can be told to have put it there
+// and nothing changed it since; a file it cannot tell is the user's. A
+// KeepBeside row is a folder written since the run died (or a name in a
+// state no run of this program leaves): a dead run's journal then acts on
+// no target at all (PutBack). The run's file (kRunsFile) is a placed one:
+// never still staged, always at its name.
+constexpr TableRow<Act> kRows[] = {
     // Placed by the run and unchanged since: the old file back, or none.
-    {kTarget | kRunsFile | kOld, kStaged, Act::PutOld},
-    {kTarget | kRunsFile, kStaged | kOld | kHadOld, Act::Remove},
+    // An old file where the journal says the target held none is no old
+    // file of the run's.
+    {kRunsFile | kOld, kNoOld, Act::PutOld},
+    {kRunsFile, kOld | kHadOld, Act::Remove},
+    // The run's file, its old file gone though it had one: no run leaves
+    // that (its put-back takes the run's file away with it).
+    {kRunsFile, 0, Act::KeepBeside},
     // Placed by the run, then changed, replaced or deleted: the user's.
     {kOld, kStaged, Act::KeepBeside},
-    // A new name the run placed, changed since: the user's, kept beside
-    // should this series write that name.
-    {kTarget, kStaged | kOld | kHadOld, Act::KeepBeside},
+    // A new name the run placed (or one an older journal cannot tell),
+    // changed since.
+    {kTarget, kStaged | kHadOld, Act::KeepBeside},
+    // Placed over an old file, and now neither is anywhere: deleted.
+    {kHadOld, kStaged | kTarget, Act::KeepBeside},
+    // Placed, its old file gone back, and what stands there is not it.
+    {kKnowsFound, kStaged | kFound, Act::KeepBeside},
     // Placed, and its old file already gone back (a recovery put it back
-    // and was stopped before it removed the staging folder), or nothing
-    // left to keep.
-    {0, kStaged | kOld, Act::Leave},
-    // Not placed. The series moved the old file aside and died before its
-    // new file came: the target is missing because of it.
-    {kStaged | kOld | kMovedAside, kTarget, Act::PutOld},
-    // Not placed, and deleted since (the backup was a second name of it).
-    {kStaged | kOld, kTarget, Act::KeepBeside},
-    // Not placed and still the very file found: untouched.
-    {kStaged | kTarget | kOld | kOldIsTarget, 0, Act::Leave},
-    // Not placed; the old file the series moved aside is not what is there
-    // now: written since, and its old file is kept beside it.
-    {kStaged | kTarget | kOld | kMovedAside, kOldIsTarget, Act::KeepBeside},
-    // Not placed: whatever is there is as the series found it or as the
-    // user made it since, whatever its bytes.
+    // and was stopped before it removed the staging folder), or a new name
+    // it placed already gone again.
+    {0, kStaged, Act::Leave},
+    // From here on, not placed: the new file is still staged.
+    // The series moved the old file aside and died before its new file
+    // came: the target is missing because of it.
+    {kOld | kMovedAside, kTarget | kNoOld, Act::PutOld},
+    // Deleted since, and no old file kept (one kept is told below).
+    {kHadOld, kTarget, Act::KeepBeside},
+    // No longer the file found there: written since.
+    {kKnowsFound, kFound, Act::KeepBeside},
+    // A name that held nothing, and a file there now.
+    {kTarget | kNoOld, 0, Act::KeepBeside},
+    // Still the very file found: untouched.
+    {kOldIsTarget, 0, Act::Leave},
+    // The old file the series kept is not what is there now (or nothing
+    // is): written since.
+    {kOld, 0, Act::KeepBeside},
+    // Whatever is there is as the series found it, as far as an older
+    // journal can tell (the rows before took every target placed).
     {kStaged, 0, Act::Leave},
 };
 
 }  // namespace
 
-RecoveryAct RecoveryAction(unsigned facts)
+RecoveryAct RecoveryAction(unsigned facts) { return FirstFitting(kRows, facts, Act::KeepBeside); }
+
+namespace {
+
+// One target of a journal as read on disk, before anything is done.
+struct TargetRead {
+    std::string backup;  // its old file's name in the staging folder
+    std::string parent;  // a link's end's folder elsewhere ("/…/"), or empty
+    std::string base;    // its name in that folder, or in the folder itself
+    std::unique_ptr<OwnedFd> parentFd;
+    int at = -1;  // the folder it is reached from
+    bool hasBackup = false, hasTarget = false;
+    unsigned facts = 0;
+};
+
+// Whether the file st, called base in the folder open as at, is the one
+// that size, digest, inode and time name, as far as the disk keeps them: a
+// disk that keeps no inode numbers gives new ones at each mount, and vfat
+// through FUSE a file a new time at each rename, so there size and bytes
+// alone tell it.
+bool IsTheFile(int at, const std::string& base, const struct stat& st, uint64_t device, bool keepsInodes,
+               uint64_t inode, uint64_t mtime, uint64_t size, const std::string& digest)
 {
-    for (const Row& row : kRows)
-        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
-            return row.act;
-    return Act::Leave;
+    return S_ISREG(st.st_mode) && uint64_t(st.st_dev) == device && uint64_t(st.st_size) == size &&
+           (!keepsInodes || (uint64_t(st.st_ino) == inode && ModifiedAt(st) == mtime)) &&
+           DigestOf(at, base) == digest;
 }
+
+// What a target's facts tell of a folder written since its run died, for
+// the line that says it.
+const char* WrittenSinceWords(unsigned facts)
+{
+    if ((facts & kTarget) == 0)
+        return "was deleted";
+    if ((facts & (kStaged | kNoOld)) == (kStaged | kNoOld))
+        return "holds a file where that series found none";
+    if ((facts & kStaged) != 0)
+        return "is no longer the file that series found there";
+    if ((facts & (kRunsFile | kOld)) == kRunsFile)
+        return "holds what that series placed, but the file it replaced is gone";
+    return "is no longer the file that series placed there";
+}
+
+}  // namespace
 
 // Each target by the facts read of it (kRows). A target is acted on only
 // while it is still the file found: a name replaced in between is the
-// user's.
+// user's. A dead run's journal acts only on a folder as that run left it:
+// one target written since, and it acts on none.
 bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool ownRun,
-             std::vector<Changed>& changed, std::vector<NotPutBack>& failed)
+             std::vector<Changed>& changed, std::vector<NotPutBack>& failed, WrittenSince* since)
 {
     bool ok = true;
     const bool keepsInodes = KeepsInodeNumbers(FileSystemTypeOf(dir));
-    for (const JournalEntry& e : journal.entries) {
-        const std::string backup = BackupName(e.index);
+    std::vector<TargetRead> read(journal.entries.size());
+    for (size_t k = 0; k < read.size(); ++k) {
+        const JournalEntry& e = journal.entries[k];
+        TargetRead& t = read[k];
+        t.backup = BackupName(e.index);
         struct stat targetSt, backupSt, stagedSt, nowSt;
-        const bool hasBackup =
-            ::fstatat(staging, backup.c_str(), &backupSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(backupSt.st_mode);
+        t.hasBackup =
+            ::fstatat(staging, t.backup.c_str(), &backupSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(backupSt.st_mode);
         // A link's end elsewhere is reached through its folder, opened once:
         // what is looked at below and what is done reach the same folder,
         // whatever is renamed on the way in between.
         const size_t slash = e.file[0] == '/' ? e.file.rfind('/') : std::string::npos;
-        const std::string parent = slash == std::string::npos ? std::string() : e.file.substr(0, slash + 1);
-        const std::string base = e.file.substr(parent.size());
-        const OwnedFd parentFd{parent.empty() ? -1 : ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-        const int at = parent.empty() ? dir : parentFd.fd;
-        if (at < 0) {
+        t.parent = slash == std::string::npos ? std::string() : e.file.substr(0, slash + 1);
+        t.base = e.file.substr(t.parent.size());
+        if (!t.parent.empty())
+            t.parentFd = std::make_unique<OwnedFd>(::open(t.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        t.at = t.parent.empty() ? dir : t.parentFd->fd;
+        if (t.at < 0) {
             ok = false;
-            failed.push_back({e.file, errno, hasBackup ? backup : std::string()});
+            failed.push_back({e.file, errno, t.hasBackup ? t.backup : std::string()});
             continue;
         }
-        const bool hasTarget = ::fstatat(at, base.c_str(), &targetSt, AT_SYMLINK_NOFOLLOW) == 0;
+        t.hasTarget = ::fstatat(t.at, t.base.c_str(), &targetSt, AT_SYMLINK_NOFOLLOW) == 0;
         const bool staged = ::fstatat(staging, StagedName(e.index).c_str(), &stagedSt, AT_SYMLINK_NOFOLLOW) == 0;
         // The very file placed: bytes alone tell nothing (a run writing
         // what a folder already holds makes files of the same bytes), so
         // the journal must name more of it where the disk keeps more: its
-        // inode and time. A FAT or FUSE disk gives new inode numbers at
-        // each mount, and vfat through FUSE a new time at each rename:
-        // there the journal's record that the run placed it (its new file
-        // gone from the staging folder) and its size and content tell it.
-        const bool knowable = !keepsInodes || e.mtime != 0 || e.inode != 0;
-        bool runs = !staged && hasTarget && knowable && S_ISREG(targetSt.st_mode) &&
-                    uint64_t(targetSt.st_dev) == device && uint64_t(targetSt.st_size) == e.size &&
-                    (!keepsInodes || e.inode == 0 || uint64_t(targetSt.st_ino) == e.inode) &&
-                    (!keepsInodes || e.mtime == 0 || ModifiedAt(targetSt) == e.mtime) &&
-                    DigestOf(at, base) == e.digest;
+        // inode and time (an inode alone, as the oldest form names, may
+        // have been freed and given to a file of the same bytes). A FAT or
+        // FUSE disk gives new inode numbers at each mount, and vfat through
+        // FUSE a new time at each rename: there the journal's record that
+        // the run placed it (its new file gone from the staging folder) and
+        // its size and content tell it, and the whole set's check below
+        // tells a folder written since.
+        const bool knowable = !keepsInodes || e.mtime != 0;
+        bool runs = !staged && t.hasTarget && knowable &&
+                    IsTheFile(t.at, t.base, targetSt, device, keepsInodes, e.inode,
+                              e.mtime, e.size, e.digest);
+        // The file found there, where the journal names it, known as the
+        // placed one is: on a disk that keeps no inode numbers and gives a
+        // file put back a new time, by its size and bytes.
+        const bool found = t.hasTarget && e.knowsFound &&
+                           IsTheFile(t.at, t.base, targetSt, device, keepsInodes, e.foundInode,
+                                     e.foundMtime, e.foundSize, e.foundDigest);
         // Once more just before the step: still the very file read.
-        runs = runs && ::fstatat(at, base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
+        runs = runs && ::fstatat(t.at, t.base.c_str(), &nowSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(nowSt.st_mode) &&
                nowSt.st_ino == targetSt.st_ino && nowSt.st_dev == targetSt.st_dev;
-        const unsigned facts = (staged ? kStaged : 0) | (hasBackup ? kOld : 0) | (hasTarget ? kTarget : 0) |
-                               (runs ? kRunsFile : 0) |
-                               (hasBackup && hasTarget && SameFile(backupSt, targetSt) ? kOldIsTarget : 0) |
-                               (ownRun || e.movedAside ? kMovedAside : 0) | (e.hadOld ? kHadOld : 0);
+        t.facts = (staged ? kStaged : 0) | (t.hasBackup ? kOld : 0) | (t.hasTarget ? kTarget : 0) |
+                  (runs ? kRunsFile : 0) |
+                  (t.hasBackup && t.hasTarget && SameFile(backupSt, targetSt) ? kOldIsTarget : 0) |
+                  (ownRun || e.movedAside ? kMovedAside : 0) | (e.hadOld ? kHadOld : 0) |
+                  (journal.version >= 8 && !e.hadOld ? kNoOld : 0) | (e.knowsFound ? kKnowsFound : 0) |
+                  (found ? kFound : 0);
+    }
+    // The whole set first: a dead run's journal written over since (a
+    // target it had not reached that is no longer the file it found, one it
+    // placed that is not the file placed, a name in a state no run leaves)
+    // acts on no target. Its old files are kept beside their targets; one
+    // that is a second name of what stands there goes, as nothing is lost.
+    if (since && !ownRun) {
+        for (size_t k = 0; k < read.size() && since->file.empty(); ++k)
+            if (read[k].at >= 0 && RecoveryAction(read[k].facts) == Act::KeepBeside) {
+                since->file = journal.entries[k].file;
+                since->what = WrittenSinceWords(read[k].facts);
+            }
+        if (!since->file.empty()) {
+            for (size_t k = 0; k < read.size(); ++k) {
+                const TargetRead& t = read[k];
+                if (t.at < 0 || !t.hasBackup)
+                    continue;
+                const JournalEntry& e = journal.entries[k];
+                std::string kept;
+                int rc = 0;
+                if ((t.facts & kOldIsTarget) != 0)
+                    rc = ::unlinkat(staging, t.backup.c_str(), 0);
+                else if ((rc = KeepBeside(staging, t.backup, t.at, t.base, ".before-crash", kept)) == 0)
+                    since->kept.emplace_back(e.file, t.parent + kept);
+                if (rc != 0) {
+                    ok = false;
+                    failed.push_back({e.file, errno, t.backup});
+                }
+            }
+            // What stands where the run's file or the file it found no
+            // longer does was written since: should this series write that
+            // name, it is kept beside its new file.
+            for (size_t k = 0; k < read.size(); ++k) {
+                const unsigned facts = read[k].facts;
+                // A target not reached that an older journal names nothing
+                // of, and no old file stands for, may be the very file found.
+                const bool unknown = (facts & kStaged) != 0 && (facts & (kKnowsFound | kNoOld | kOld)) == 0;
+                if (read[k].at < 0 || (facts & kTarget) == 0 || (facts & (kRunsFile | kFound | kOldIsTarget)) != 0 ||
+                    unknown)
+                    continue;
+                Changed c;
+                c.file = journal.entries[k].file;
+                c.told = true;
+                for (const auto& [file, as] : since->kept)
+                    if (file == c.file)
+                        c.before = as;
+                changed.push_back(std::move(c));
+            }
+            return ok;
+        }
+    }
+    for (size_t k = 0; k < read.size(); ++k) {
+        const TargetRead& t = read[k];
+        if (t.at < 0)
+            continue;
+        const JournalEntry& e = journal.entries[k];
         int rc = 0;
-        switch (RecoveryAction(facts)) {
+        switch (RecoveryAction(t.facts)) {
         case Act::PutOld:
-            rc = ::renameat(staging, backup.c_str(), at, base.c_str());
+            // Over the run's own file, checked just before; where the name
+            // was empty, never over a file that appeared there since.
+            rc = t.hasTarget ? ::renameat(staging, t.backup.c_str(), t.at, t.base.c_str())
+                             : RenameWithoutReplacing(staging, t.backup.c_str(), t.at, t.base.c_str());
             break;
         case Act::Remove:
-            rc = ::unlinkat(at, base.c_str(), 0);
+            rc = ::unlinkat(t.at, t.base.c_str(), 0);
             break;
         case Act::Leave:
             break;
         case Act::KeepBeside: {
             Changed c;
             c.file = e.file;
-            c.deleted = !hasTarget;
-            if (hasBackup && (rc = KeepBeside(staging, backup, at, base, ".before-crash", c.before)) == 0)
-                c.before = parent + c.before;
+            c.deleted = !t.hasTarget;
+            if (t.hasBackup && (rc = KeepBeside(staging, t.backup, t.at, t.base, ".before-crash", c.before)) == 0)
+                c.before = t.parent + c.before;
             if (rc == 0)
                 changed.push_back(std::move(c));
             break;
@@ -589,14 +812,32 @@ bool PutBack(int dir, int staging, const Journal& journal, uint64_t device, bool
         }
         if (rc != 0) {
             ok = false;
-            failed.push_back({e.file, errno, hasBackup ? backup : std::string()});
+            failed.push_back({e.file, errno, t.hasBackup ? t.backup : std::string()});
         }
     }
     return ok;
 }
 
+QnRefusal NotPutBackRefusal(const std::vector<NotPutBack>& failed, const std::string& folder,
+                            const std::string& staging, const std::string& words)
+{
+    if (failed.empty())
+        return {};
+    const auto named = [&](const NotPutBack& f) {
+        return qnShownName((f.file[0] == '/' ? std::string() : folder + "/") + f.file);
+    };
+    const auto what = [&](const NotPutBack& f, const char* kept) {
+        return " (" + qnSystemWords(f.error) + ")" +
+               (f.backup.empty() ? std::string() : kept + qnShownName(staging + "/" + f.backup));
+    };
+    std::string reason = words + what(failed[0], "; its old file is kept as ");
+    for (size_t k = 1; k < failed.size(); ++k)
+        reason += "; nor can " + named(failed[k]) + what(failed[k], ", its old file kept as ");
+    return {named(failed[0]), reason};
+}
+
 bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& changed,
-                     std::vector<std::string>& lines, QnRefusal& failure)
+                     std::vector<std::string>& lines, QnRefusal& failure, bool voidLeft)
 {
     // Listed from its own descriptor, the folder is the one the targets are
     // reached from; a folder open only as a place cannot be listed.
@@ -625,22 +866,42 @@ bool RecoverDeadRuns(int dir, const std::string& folder, std::vector<Changed>& c
                                   S_ISDIR(st.st_mode) && KeepsOldFiles(s.fd);
             lines.push_back(shown + ": " + s.why +
                             (!s.ending.empty() ? s.ending : !keepsOld ? "; it is left as it is" : kLeftForAPerson));
+            // A series about to write into the folder makes a journal it
+            // leaves as it is void, in a folder that can only be a series'
+            // (its name carries its check): trusted again later (its folder made
+            // private again, a stray file gone, its damage mended), it would
+            // put old files back over what this series writes.
+            if (voidLeft && s.voidable && s.fd >= 0 && IsOwnStagingName(name) && HoldsSeriesJournal(s.fd) &&
+                RenameWithoutReplacing(s.fd, kJournalName, s.fd, kVoidName) == 0)
+                ::fsync(s.fd);
             continue;
         }
         if (s.kind == Staging::PutBack) {
             std::vector<NotPutBack> failed;
+            WrittenSince since;
             const bool putBack =
-                PutBack(dir, s.fd, s.journal, uint64_t(folderSt.st_dev), false, changed, failed);
+                PutBack(dir, s.fd, s.journal, uint64_t(folderSt.st_dev), false, changed, failed, &since);
             ::fsync(dir);
+            if (!since.file.empty()) {
+                const std::string at = since.file[0] == '/' ? std::string() : folder + "/";
+                std::string kept;
+                for (const auto& [file, as] : since.kept)
+                    kept += (kept.empty() ? "" : ", ") + qnShownName((as[0] == '/' ? std::string() : folder + "/") + as);
+                lines.push_back(shown +
+                                ": the journal of an interrupted series is not acted on, as the folder is not as "
+                                "that series left it (" +
+                                qnShownName(at + since.file) + " " + since.what +
+                                "); nothing is put back or removed" +
+                                (kept.empty() ? std::string()
+                                              : ", and the old files that series kept are beside their files: " +
+                                                    kept));
+            }
             // What could not go back stays with the journal, for a person
-            // or the next series here, which tries again; this one fails.
-            for (const NotPutBack& f : failed) {
-                const std::string at = f.file[0] == '/' ? std::string() : folder + "/";
-                const QnRefusal why{qnShownName(at + f.file),
-                                    "cannot be put back as it was before an interrupted series (" +
-                                        qnSystemWords(f.error) + ")" +
-                                        (f.backup.empty() ? std::string()
-                                                          : "; its old file is kept as " + shown + "/" + f.backup)};
+            // or the next series here, which tries again; this one fails,
+            // naming every such file and where its old file is.
+            if (!failed.empty()) {
+                const QnRefusal why = NotPutBackRefusal(failed, folder, folder + "/" + name,
+                                                        "cannot be put back as it was before an interrupted series");
                 if (whole)
                     failure = why;
                 else

@@ -29,8 +29,10 @@ bool Same(const CQNF_FileSeries::Journal& a, const CQNF_FileSeries::Journal& b)
     for (size_t k = 0; k < a.entries.size(); ++k) {
         const auto& x = a.entries[k];
         const auto& y = b.entries[k];
-        if (x.index != y.index || x.inode != y.inode || x.size != y.size || x.digest != y.digest || x.name != y.name ||
-            x.file != y.file || x.movedAside != y.movedAside)
+        if (x.index != y.index || x.inode != y.inode || x.mtime != y.mtime || x.size != y.size ||
+            x.digest != y.digest || x.name != y.name || x.file != y.file || x.movedAside != y.movedAside ||
+            x.hadOld != y.hadOld || x.knowsFound != y.knowsFound || x.foundInode != y.foundInode ||
+            x.foundMtime != y.foundMtime || x.foundSize != y.foundSize || x.foundDigest != y.foundDigest)
             return false;
     }
     return true;

@@ -370,8 +370,9 @@ TEST(FileSeries, ARunKilledInItsCommitIsPutBackFromAnyFolder)
 // from another folder, the end getting its old file back and the link
 // staying; every later series then succeeds.
 // A link the user deletes after the kill is the user's deletion, as of any
-// file: it stays deleted, its end's old file kept beside it, and every
-// other target is put back.
+// file: the folder was written since, and nothing is put back or removed;
+// it stays deleted, and every old file the run kept is beside its target,
+// its end's too, all in one line.
 TEST(FileSeries, ARunKilledAfterReplacingALinksEndIsPutBack)
 {
     const std::vector<std::string> names = Names(5);
@@ -394,11 +395,18 @@ TEST(FileSeries, ARunKilledAfterReplacingALinksEndIsPutBack)
             EXPECT_TRUE(written) << said;
             expected.erase(names[3]);
             expected[names[3] + ".before-crash"] = "old end";
+            for (size_t k = 0; k < 3; ++k) {
+                expected[names[k]] = "new " + names[k];
+                expected[names[k] + ".before-crash"] = "old " + names[k];
+            }
+            if (killWhenPlaced == 5)
+                expected[names[4]] = "new " + names[4];
             expected["other.png"] = "second other.png";
             EXPECT_EQ(Contents(top.File("ser")), expected) << said;
             EXPECT_EQ(StagingFolder(top.File("ser")), "");
             ASSERT_EQ(LinesOf(said).size(), 1u) << said;
-            EXPECT_NE(said.find(names[3] + " was deleted"), std::string::npos) << said;
+            EXPECT_NE(said.find(names[3] + " was deleted)"), std::string::npos) << said;
+            EXPECT_NE(said.find(names[3] + ".before-crash"), std::string::npos) << said;
         }
         TempDir top;
         for (const char* folder : {"ser", "other", "away"})

@@ -230,31 +230,71 @@ TEST(FileSeries, AJournalItCannotTrustIsLeftForAPersonAndTheSeriesGoesOn)
         const auto inStaging = Contents(staging);
 
         EXPECT_EQ(CQNF_FileSeries::Refusal(folder, 0).Detail(), "");
+        // What may pass (a journal others may write, one damaged) would let
+        // the journal act once it did, over what the series writes now: the
+        // series makes it void. What never passes stays as it is.
+        const std::string why = c.why;
+        const bool voids = c.ownName && (why == "is damaged" || why.find("belongs to user") != std::string::npos ||
+                                         why.find("may be written by other users") != std::string::npos ||
+                                         why == "has other names");
+        auto voided = inStaging;
+        if (voids) {
+            voided["void"] = voided["journal"];
+            voided.erase("journal");
+        }
+        const bool keepsOld = fs::exists(staging + "/1.old");
         for (int again = 0; again < 2; ++again) {
             const auto [written, said] = WriteOther(folder);
             EXPECT_TRUE(written);
             const auto lines = LinesOf(said);
+            inFolder["other.png"] = "second other.png";
+            EXPECT_EQ(ReadFile(victim), Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+            if (voids && again == 1) {
+                // Made void, with no old file kept: nothing in it is of use.
+                if (!keepsOld) {
+                    EXPECT_EQ(said, "");
+                    EXPECT_FALSE(fs::exists(staging));
+                    continue;
+                }
+                ASSERT_EQ(lines.size(), 1u) << said;
+                EXPECT_NE(lines[0].find("which a later series made void"), std::string::npos) << said;
+                EXPECT_NE(lines[0].find("nothing is to be copied back"), std::string::npos) << said;
+                EXPECT_EQ(Contents(staging), voided);
+                continue;
+            }
             ASSERT_EQ(lines.size(), 1u) << said;
             EXPECT_NE(lines[0].find(top.File("sha\\x0ared" + std::to_string(n)) + "/" + name + ": "), std::string::npos)
                 << said;
             EXPECT_NE(lines[0].find(c.why), std::string::npos) << said;
             EXPECT_NE(lines[0].find("left as it is"), std::string::npos) << said;
             // Old files are spoken of only where the folder keeps one.
-            if (!fs::exists(staging + "/1.old")) {
+            if (!keepsOld) {
                 EXPECT_EQ(lines[0].find("old file"), std::string::npos) << said;
             }
-            inFolder["other.png"] = "second other.png";
-            EXPECT_EQ(Contents(folder), inFolder);
-            EXPECT_EQ(Contents(staging), inStaging);
-            EXPECT_EQ(ReadFile(victim), Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+            auto now = Contents(folder);
+            now.erase(name);
+            inFolder.erase(name);
+            EXPECT_EQ(now, inFolder);
+            EXPECT_EQ(Contents(staging), voided);
         }
     }
 }
 
+// A series begun (and dropped) in dir: whether it began, and what it said.
+std::pair<bool, std::string> BeginOther(const std::string& dir)
+{
+    testing::internal::CaptureStderr();
+    CQNF_FileSeries series;
+    const bool begun = series.Begin(dir);
+    series.Abandon();
+    return {begun, testing::internal::GetCapturedStderr()};
+}
+
 // A run killed once its files are all in place leaves a journal; each
 // change of one byte of it, anywhere, is refused in the words a damaged
-// journal gets, touching nothing, while the next series is written. The
-// journal as it was then puts the old set back.
+// journal gets, touching nothing, while the next series begins. The
+// journal as it was then puts the old set back. Damaged while a series is
+// written, and mended after, it never acts: that series made it void.
 TEST(FileSeries, EveryOneByteChangeOfAJournalIsRefusedTouchingNothing)
 {
     TempDir dir;
@@ -265,8 +305,7 @@ TEST(FileSeries, EveryOneByteChangeOfAJournalIsRefusedTouchingNothing)
     const std::string journal = staging + "/journal";
     const Bytes original = ReadFile(journal);
     ASSERT_FALSE(original.empty());
-    auto left = Contents(dir.Path());
-    left["other.png"] = "second other.png";
+    const auto left = Contents(dir.Path());
     const auto inStaging = Contents(staging);
     const int fd = ::open(journal.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
@@ -275,7 +314,7 @@ TEST(FileSeries, EveryOneByteChangeOfAJournalIsRefusedTouchingNothing)
         for (const uint8_t flip : {uint8_t(0x01), uint8_t(0x20)}) {
             const uint8_t changed = original[at] ^ flip;
             ASSERT_EQ(::pwrite(fd, &changed, 1, off_t(at)), 1);
-            const auto [written, said] = WriteOther(dir.Path());
+            const auto [written, said] = BeginOther(dir.Path());
             ASSERT_EQ(::pwrite(fd, &original[at], 1, off_t(at)), 1);
             // The version's digit made another is read as an older version's.
             const bool damaged = said.find(": the journal of an interrupted series is damaged; it is left as it is") !=
@@ -286,11 +325,35 @@ TEST(FileSeries, EveryOneByteChangeOfAJournalIsRefusedTouchingNothing)
             ASSERT_EQ(Contents(staging), inStaging) << "byte " << at;
         }
     }
-    ::close(fd);
     EXPECT_EQ(refused, 2 * original.size());
+    TempDir copy;
+    fs::copy(dir.Path(), copy.Path(), fs::copy_options::recursive);
     ASSERT_TRUE(WriteSeries(dir.Path(), {"other.png"}, "second "));
     EXPECT_EQ(Judge(Contents(dir.Path()), before, names, "new ", {"other.png"}), Holds::OldSet);
     EXPECT_EQ(StagingFolder(dir.Path()), "");
+
+    // The same folder, its journal damaged while a series of the killed
+    // run's names is written, then mended: what that series wrote stays.
+    const std::string again = copy.Path() + "/" + fs::path(staging).filename().string() + "/journal";
+    const uint8_t changed = original[40] ^ 1;
+    ::close(fd);
+    const int copyFd = ::open(again.c_str(), O_WRONLY);
+    ASSERT_GE(copyFd, 0);
+    ASSERT_EQ(::pwrite(copyFd, &changed, 1, 40), 1);
+    ASSERT_TRUE(WriteSeries(copy.Path(), names, "later "));
+    EXPECT_FALSE(fs::exists(again));
+    const std::string voided = fs::path(again).parent_path().string() + "/void";
+    ASSERT_TRUE(fs::exists(voided));
+    const int voidFd = ::open(voided.c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(voidFd, &original[40], 1, 40), 1);
+    ::close(voidFd);
+    ::close(copyFd);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(WriteSeries(copy.Path(), {"q.png"}, "other "));
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const std::string& name : names)
+        EXPECT_EQ(Contents(copy.Path())[name], "later " + name) << said;
+    EXPECT_NE(said.find("made void"), std::string::npos) << said;
 }
 
 namespace {
@@ -342,15 +405,15 @@ TEST(FileSeries, NamesAsLongAsTheFileSystemTakesAreWritten)
 // A run killed in its commit after placing four of its six files; the
 // user then edits two it placed in place, deletes one it placed over an
 // old file, saves one it never placed (an old file) anew and deletes the
-// other. The next series, of another name, puts back only what is still
-// as the dead run left it: the edited and the deleted files stay as the
-// user left them, the old file of each that had one is kept beside it
-// (under a name of its own, never over the user's file of the first name
-// tried), the file the run never replaced is the user's as any file is,
-// and one line for each kept file says where, the folder's name escaped.
-// A next series of the same names, which replaces the changed files, keeps
-// each beside its new file first. With names of 255 bytes the kept names
-// are cut to fit, and the folder holds no staging folder after.
+// other. The folder was written since the run died: the next series, of
+// another name, puts nothing back and removes nothing. Every file stays
+// as the user left it (the run's own, untouched, too), the old file of
+// each that had one is kept beside it (under a name of its own, never over
+// the user's file of the first name tried), and one line names them all,
+// the folder's name escaped. A next series of the same names, which
+// replaces the changed files, keeps each beside its new file first, in a
+// line each. With names of 255 bytes the kept names are cut to fit, and
+// the folder holds no staging folder after.
 TEST(FileSeries, AFileChangedOrDeletedAfterAKilledCommitStaysWithItsOldFileBeside)
 {
     for (const int form : {0, 1, 2, 3}) {
@@ -389,41 +452,40 @@ TEST(FileSeries, AFileChangedOrDeletedAfterAKilledCommitStaysWithItsOldFileBesid
         expected[kept(0, ".before-crash-2")] = "old " + names[0];
         expected.erase(names[1]);
         expected[kept(1, ".before-crash")] = "old " + names[1];
+        expected[names[2]] = "new " + names[2];
+        expected[kept(2, ".before-crash")] = "old " + names[2];
         expected[names[3]] = "NEW " + names[3];
         expected[names[4]] = "the user's " + names[4];
+        expected[kept(4, ".before-crash")] = "old " + names[4];
         expected.erase(names[5]);
         expected[kept(5, ".before-crash")] = "old " + names[5];
         if (sameName) {
             expected[kept(0, ".changed-after-crash-2")] = "NEW " + names[0];
             expected[kept(3, ".changed-after-crash")] = "NEW " + names[3];
+            expected[kept(4, ".changed-after-crash")] = "the user's " + names[4];
         }
         for (const std::string& name : second)
             expected[name] = "second " + name;
         EXPECT_EQ(Contents(dir), expected);
         EXPECT_EQ(StagingFolder(dir), "");
         const auto lines = LinesOf(said);
-        ASSERT_EQ(lines.size(), sameName ? 4u : 3u) << said;
-        const std::string& last = lines.back();
-        EXPECT_NE(lines[0].find(shown(names[0]) + " was changed"), std::string::npos) << said;
-        EXPECT_NE(lines[0].find(shown(kept(0, ".before-crash-2"))), std::string::npos) << said;
-        EXPECT_NE(lines[1].find(shown(names[1]) + " was deleted"), std::string::npos) << said;
-        EXPECT_NE(lines[1].find("kept as " + shown(kept(1, ".before-crash"))), std::string::npos) << said;
-        EXPECT_NE(last.find(shown(names[5]) + " was deleted"), std::string::npos) << said;
-        EXPECT_NE(last.find("kept as " + shown(kept(5, ".before-crash"))), std::string::npos) << said;
-        if (!sameName) {
-            EXPECT_NE(lines[0].find("it stays as it is"), std::string::npos) << said;
-            EXPECT_NE(lines[1].find("it stays deleted"), std::string::npos) << said;
-            EXPECT_NE(last.find("it stays deleted"), std::string::npos) << said;
+        ASSERT_EQ(lines.size(), sameName ? 4u : 1u) << said;
+        EXPECT_NE(lines[0].find("(" + shown(names[0]) + " is no longer the file that series placed there)"),
+                  std::string::npos)
+            << said;
+        for (const auto& [k, ending] : std::vector<std::pair<size_t, std::string>>{
+                 {0, ".before-crash-2"}, {1, ".before-crash"}, {2, ".before-crash"}, {4, ".before-crash"},
+                 {5, ".before-crash"}})
+            EXPECT_NE(lines[0].find(shown(kept(k, ending))), std::string::npos) << said;
+        if (!sameName)
             continue;
-        }
-        EXPECT_EQ(lines[0].find("stays"), std::string::npos) << said;
-        EXPECT_NE(lines[0].find("kept as " + shown(kept(0, ".changed-after-crash-2"))), std::string::npos) << said;
-        EXPECT_NE(lines[0].find(shown(names[0]) + " now holds the new file"), std::string::npos) << said;
-        EXPECT_NE(lines[1].find(shown(names[1]) + " now holds the new file"), std::string::npos) << said;
+        EXPECT_NE(lines[1].find(shown(names[0]) + " was changed"), std::string::npos) << said;
+        EXPECT_NE(lines[1].find("kept as " + shown(kept(0, ".changed-after-crash-2"))), std::string::npos) << said;
+        EXPECT_NE(lines[1].find(shown(names[0]) + " now holds the new file"), std::string::npos) << said;
         EXPECT_NE(lines[2].find(shown(names[3]) + " was changed"), std::string::npos) << said;
         EXPECT_NE(lines[2].find("kept as " + shown(kept(3, ".changed-after-crash"))), std::string::npos) << said;
         EXPECT_EQ(lines[2].find("before-crash"), std::string::npos) << said;
-        EXPECT_NE(last.find(shown(names[5]) + " now holds the new file"), std::string::npos) << said;
+        EXPECT_NE(lines[3].find("kept as " + shown(kept(4, ".changed-after-crash"))), std::string::npos) << said;
     }
 }
 
@@ -658,12 +720,20 @@ TEST(FileSeries, ARunKilledAtAnyStepOfItsCommitIsPutBackOrKeptWhole)
                     fs::remove(ser + "/" + names[0]);
                     before.erase(names[0]);
                     before[names[0] + ".before-crash"] = "old " + names[0];
-                    kept = ser + "/" + names[0] + " was deleted after a series that was writing it was interrupted: it "
-                                                  "stays deleted, and the file it replaced is kept as " +
+                    kept = ": the journal of an interrupted series is not acted on, as the folder is not as that "
+                           "series left it (" +
+                           ser + "/" + names[0] +
+                           " was deleted); nothing is put back or removed, and the old files that series kept are "
+                           "beside their files: " +
                            ser + "/" + names[0] + ".before-crash\n";
                 }
                 const auto [written, line] = WriteOther(ser);
-                if (!written || line != (kept.empty() ? kept : program_invocation_short_name + (": " + kept)))
+                if (!written || (kept.empty() ? !line.empty()
+                                              : LinesOf(line).size() != 1 ||
+                                                    line.rfind(std::string(program_invocation_short_name) + ": " + ser +
+                                                                   "/.series-",
+                                                               0) != 0 ||
+                                                    line.find(kept) == std::string::npos))
                     failed += at + "the next series failed or spoke: " + line + "\n";
                 if (Judge(Contents(ser), before, names, "new ", second) != (finished ? Holds::NewSet : Holds::OldSet)) {
                     failed += at + "the folder does not hold the " + (finished ? "new" : "old") + " set:";
@@ -734,8 +804,8 @@ TEST(FileSeries, ASeriesStoppedOnAVfatStickLeavesNoSpaceTaken)
 // a mount point now, which no rename replaces. The next series fails,
 // naming the file, the reason and where its old file is kept, and writes
 // nothing; once the target can be replaced again, the series after puts
-// the old set back. The dead run's journal is of the older form, which
-// knows placed files by their inodes, in a staging folder of an older
+// the old set back. The dead run's journal is of an older form, which
+// names no file the targets held, in a staging folder of an older
 // version's name: both are still read, and the folder goes.
 TEST(FileSeries, AnOldFileThatCannotGoBackFailsTheNextSeriesUntilItCan)
 {
@@ -754,16 +824,8 @@ TEST(FileSeries, AnOldFileThatCannotGoBackFailsTheNextSeriesUntilItCan)
         std::string why;
         if (!CQNF_FileSeries::ParseJournal(bytes.data(), bytes.size(), journal, why))
             return "the journal does not read: " + why;
-        journal.version = 5;
-        for (CQNF_FileSeries::JournalEntry& e : journal.entries) {
-            struct stat st {};
-            const std::string staged = staging + "/" + std::to_string(e.index);
-            ::stat(fs::exists(staged) ? staged.c_str() : (dir.Path() + "/" + e.file).c_str(), &st);
-            e.inode = st.st_ino;
-        }
-        struct stat folderSt {};
-        ::stat(dir.Path().c_str(), &folderSt);
-        journal.folderDevice = folderSt.st_dev;
+        journal.version = 8;
+        journal.stagingName = ".series-Older1";
         Put(staging + "/journal", CQNF_FileSeries::JournalBytes(journal));
         const std::string target = dir.File(names[0]);
         if (::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)

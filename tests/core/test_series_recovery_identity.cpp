@@ -161,9 +161,12 @@ TEST(FileSeriesRecovery, AReExportKilledAtEveryRenameLeavesEveryEarlierFileWhole
 // journal has another name and is left as it is); a series writes a
 // complete new set; the backup goes, and the journal is again this user's
 // only. The next series never puts the killed run's old files back over
-// the finished series' files, whatever their bytes: they are not the
-// files the killed run placed. Its old files are kept beside them, each
-// said in a line.
+// the finished series' files, whatever their bytes: the series that wrote
+// them made the journal void, and the next says so, its old files named
+// and left where they are, none to be copied back. Where that series could
+// not make it void, the files the killed run placed are no longer there,
+// and the journal acts on no target: its old files are kept beside them,
+// all said in one line.
 TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
 {
     for (const bool sameBytes : {true, false}) {
@@ -196,18 +199,33 @@ TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
                       std::string::npos)
                 << refused;
         fs::remove_all(snap);
-
-        testing::internal::CaptureStderr();
-        const bool next = WriteSeries(dir, {"q.png"}, "other ");
-        const std::string said = testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(next);
+        const std::string staging = StagingFolder(dir);
+        ASSERT_TRUE(fs::exists(staging + "/void"));
         std::map<std::string, std::string> want;
         for (const std::string& name : names)
             want[name] = (sameBytes ? "new " : "later ") + name;
+
+        testing::internal::CaptureStderr();
+        const bool next = WriteSeries(dir, {"q.png"}, "other ");
+        const std::string voided = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(next);
+        EXPECT_EQ(Differs(dir, want), "") << voided;
+        ASSERT_EQ(LinesOf(voided).size(), 1u) << voided;
+        EXPECT_NE(voided.find("made void"), std::string::npos) << voided;
+        EXPECT_NE(voided.find("6.old (was " + dir + "/" + names[5] + ")"), std::string::npos) << voided;
+        EXPECT_NE(voided.find("nothing is to be copied back"), std::string::npos) << voided;
+        EXPECT_EQ(voided.find("copy back by hand"), std::string::npos) << voided;
+
+        // As if the later series could not have made it void.
+        fs::rename(staging + "/void", staging + "/journal");
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(WriteSeries(dir, {"q.png"}, "other "));
+        const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Differs(dir, want), "") << said;
         // Nothing is lost: the old files the killed run had replaced are
-        // beside the files that are now there, each said.
-        for (size_t k = 0; k < 6; ++k) {
+        // beside the files that are now there, all said in one line.
+        ASSERT_EQ(LinesOf(said).size(), 1u) << said;
+        for (size_t k = 0; k < names.size(); ++k) {
             EXPECT_EQ(Contents(dir)[names[k] + ".before-crash"], "old " + names[k]) << said;
             EXPECT_NE(said.find(names[k] + ".before-crash"), std::string::npos) << said;
         }
@@ -219,8 +237,10 @@ TEST(FileSeriesRecovery, AJournalLeftAsItIsNeverRevertsALaterSeries)
 // bytes it held and within the same second (as a later series given its
 // freed inode number, or an editor saving in place, leaves it): its inode,
 // size, bytes and second are the placed file's, its nanoseconds are not. It
-// is the user's, kept with its old file beside it; the files the run placed
-// and nobody touched go back.
+// is the user's: the folder was written since, and the journal acts on no
+// target. Every file stays as it is, the old file of each the run had
+// placed kept beside it, in one line; nothing is kept twice of the files
+// the run never reached.
 TEST(FileSeriesRecovery, AFileOfThePlacedInodeBytesAndSecondIsNotThePlacedFile)
 {
     TempDir top;
@@ -247,13 +267,18 @@ TEST(FileSeriesRecovery, AFileOfThePlacedInodeBytesAndSecondIsNotThePlacedFile)
     ASSERT_TRUE(next) << said;
     EXPECT_EQ(Differs(dir, {{names[0], "new " + names[0]},
                             {names[0] + ".before-crash", "old " + names[0]},
-                            {names[1], "old " + names[1]},
+                            {names[1], "new " + names[1]},
+                            {names[1] + ".before-crash", "old " + names[1]},
                             {names[2], "old " + names[2]},
                             {names[3], "old " + names[3]}}),
               "")
         << said;
+    ASSERT_EQ(LinesOf(said).size(), 1u) << said;
+    EXPECT_NE(said.find(dir + "/" + names[0] + " is no longer the file that series placed there"), std::string::npos)
+        << said;
     EXPECT_NE(said.find(names[0] + ".before-crash"), std::string::npos) << said;
-    EXPECT_EQ(said.find(names[1]), std::string::npos) << said;
+    EXPECT_NE(said.find(names[1] + ".before-crash"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(dir + "/" + names[2] + ".before-crash"));
 }
 
 namespace {
@@ -437,32 +462,89 @@ TEST(FileSeriesRecovery, ASeriesWaitsForItsFolderWhereNoThreadCanStart)
 }
 
 // Each row of recovery's table, by the facts read of a target: what it
-// does.
+// does. One case a row at least, and one for each exclusion a case can
+// tell: a row taken away, or a fact of one, changes the step of one.
 TEST(FileSeriesRecovery, EachCaseOfTheTableTakesItsStep)
 {
     using namespace qnseries;
     using A = RecoveryAct;
+    const unsigned R = kRunsFile, O = kOld, T = kTarget, S = kStaged, M = kMovedAside, H = kHadOld, N = kNoOld,
+                   K = kKnowsFound, F = kFound, I = kOldIsTarget;
     const struct {
         const char* what;
         unsigned facts;
         A act;
     } cases[] = {
-        {"placed, unchanged, had an old file", kTarget | kRunsFile | kOld | kHadOld, A::PutOld},
-        {"placed, unchanged, a new name", kTarget | kRunsFile, A::Remove},
-        {"placed, changed since", kTarget | kOld | kHadOld, A::KeepBeside},
-        {"placed, deleted since", kOld | kHadOld, A::KeepBeside},
-        {"a new name placed, changed since", kTarget, A::KeepBeside},
-        {"placed, its old file already back", kTarget | kHadOld, A::Leave},
-        {"placed, deleted since, a new name", 0, A::Leave},
-        {"moved aside, the new file not yet placed", kStaged | kOld | kMovedAside | kHadOld, A::PutOld},
-        {"not placed, deleted since", kStaged | kOld | kHadOld, A::KeepBeside},
-        {"not placed, untouched", kStaged | kTarget | kOld | kOldIsTarget | kHadOld, A::Leave},
-        {"moved aside, written since", kStaged | kTarget | kOld | kMovedAside | kHadOld, A::KeepBeside},
-        {"not placed, the same bytes, no old file kept", kStaged | kTarget | kMovedAside | kHadOld, A::Leave},
-        {"not placed, a new name", kStaged, A::Leave},
+        {"placed, unchanged, had an old file", T | R | O | H | K, A::PutOld},
+        {"placed, unchanged, an old file where the journal says none", T | R | O | N, A::KeepBeside},
+        {"placed, unchanged, a new name", T | R | N, A::Remove},
+        {"placed, unchanged, its old file gone though it had one", T | R | H, A::KeepBeside},
+        {"placed, changed since (an older journal)", T | O | H, A::KeepBeside},
+        {"placed, deleted since", O | H | K, A::KeepBeside},
+        {"a new name placed, changed since", T | N, A::KeepBeside},
+        {"placed over an old file, nothing at its name now", H, A::KeepBeside},
+        {"put back, and not the file found", T | H | K, A::KeepBeside},
+        {"put back, the file found", T | H | K | F, A::Leave},
+        {"put back (an older journal)", T | H, A::Leave},
+        {"a new name placed, removed again", N, A::Leave},
+        {"moved aside, the new file not yet placed", S | O | M | H | K, A::PutOld},
+        {"moved aside where the journal says none", S | O | M | N, A::KeepBeside},
+        {"not placed, deleted since", S | O | H | K, A::KeepBeside},
+        {"not placed, deleted since (an older journal)", S | O | H, A::KeepBeside},
+        {"not placed, deleted since, no old file kept", S | M | H, A::KeepBeside},
+        {"not placed, no longer the file found", S | T | M | H | K, A::KeepBeside},
+        {"not placed, a name that held nothing holds a file", S | T | N, A::KeepBeside},
+        {"not placed, untouched", S | T | O | I | H | K | F, A::Leave},
+        {"not placed, untouched, in the run's own commit", S | T | O | I | M | H | K | F, A::Leave},
+        {"not placed, its old file not what is there now", S | T | O | H, A::KeepBeside},
+        {"not placed, the file found, none kept", S | T | M | H | K | F, A::Leave},
+        {"not placed, as found as far as an older journal tells", S | T | M | H, A::Leave},
+        {"not placed (an older journal that cannot tell a new name)", S | T | M, A::Leave},
+        {"not placed, a new name", S | N, A::Leave},
     };
     for (const auto& c : cases)
         EXPECT_EQ(int(RecoveryAction(c.facts)), int(c.act)) << c.what;
+}
+
+// Each row of the folder's table, by the facts read of an entry named as a
+// staging folder: what becomes of it. One case a row at least: a row taken
+// away, or a fact of one, changes the verdict of one.
+TEST(FileSeriesRecovery, EachCaseOfTheFolderTableTakesItsStep)
+{
+    using namespace qnseries;
+    using V = FolderVerdict;
+    const unsigned L = kFolderLink, SL = kFolderSeriesLink, Op = kFolderOpen, Own = kFolderOwnName,
+                   J = kFolderSeriesJournal, Vd = kFolderVoid, Mk = kFolderMarked, B = kFolderBegunMarkOnly,
+                   St = kFolderStranger, Old = kFolderKeepsOld, NP = kFolderNotPrivate, Fin = kFolderFinished,
+                   NJ = kFolderNoJournal, C = kFolderOnlyCopies, R = kFolderJournalRefused;
+    const struct {
+        const char* what;
+        unsigned facts;
+        V verdict;
+    } cases[] = {
+        {"a link named as a series' own", L | SL | Own, V::RefuseLink},
+        {"a link to a person's folder", L, V::Skip},
+        {"a folder a running series holds", Own | Mk | J, V::Skip},
+        {"a person's folder of an older version's name", Op | St, V::Skip},
+        {"only the beginning of its mark", Op | Own | B, V::Remove},
+        {"no mark, a person's files", Op | Own | St | J, V::RefuseNoMark},
+        {"made void, no old file kept", Op | Own | Vd | Mk, V::Remove},
+        {"made void, no old file kept, a stray file", Op | Own | Vd | Mk | St, V::RefuseVoid},
+        {"made void, its mark gone", Op | Own | Vd | Old, V::RefuseVoid},
+        {"made void, old files kept", Op | Own | Vd | Mk | Old | NP, V::RefuseVoid},
+        {"made void, an older version's name", Op | J | Vd | Old, V::RefuseVoid},
+        {"a stray file", Op | Own | Mk | J | St | Old | Fin, V::RefuseStranger},
+        {"an older version's name, a stray file", Op | J | St | Old, V::PutBack},
+        {"open to others", Op | Own | Mk | J | Old | NP | Fin, V::RefuseNotPrivate},
+        {"finished", Op | Own | Mk | J | Old | Fin | R, V::Remove},
+        {"no journal, old files of one name", Op | Own | Mk | NJ | C | Old, V::RefuseNoJournal},
+        {"no journal, nothing lost", Op | Own | Mk | NJ | Old, V::Remove},
+        {"a journal not to act on", Op | Own | Mk | J | Old | R, V::RefuseJournal},
+        {"a journal to act on", Op | Own | Mk | J | Old, V::PutBack},
+        {"a journal to act on, of new names alone", Op | Own | Mk | J, V::PutBack},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(int(FolderVerdictOf(c.facts)), int(c.verdict)) << c.what;
 }
 
 // Folders of a person named as older versions named their finished staging
@@ -526,11 +608,17 @@ TEST(FileSeriesRecovery, ACopiedJournalInAGoneFolderProvesNothing)
             fs::rename(staging, kept);
         else
             Put(kept + "/notes.txt", "mine");
-        const auto keptBefore = Contents(kept);
+        auto keptBefore = Contents(kept);
         testing::internal::CaptureStderr();
         ASSERT_TRUE(WriteSeries(killed, {"q.png"}, "other "));
         const std::string line = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(fs::exists(kept)) << how << ": removed; " << line;
+        // A stray file may go, and its journal would act: the series that
+        // wrote made it void.
+        if (how == "noted") {
+            keptBefore["void"] = keptBefore["journal"];
+            keptBefore.erase("journal");
+        }
         EXPECT_EQ(Contents(kept), keptBefore) << how << ": " << line;
         EXPECT_EQ(LinesOf(line).size(), 1u) << how << ": " << line;
         EXPECT_NE(line.find("old files"), std::string::npos) << how << ": " << line;
