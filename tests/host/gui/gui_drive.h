@@ -135,11 +135,12 @@ inline void Click(const Geometry& g, int x, int y)
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-inline void Xdo(const std::string& args)
-{
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-    Sleep(600);
-}
+// An xdotool command, done when it returns: the X server has its events
+// (and, without a window manager, a raise or a focus), but the program may
+// not have handled them yet; the caller waits for the state its next step
+// needs. Keys and clicks to one program need no wait between them: X hands
+// them over in the order they came.
+inline void Xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 
 inline void WaitScreenStill(int ms = 30000);
 
