@@ -31,6 +31,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -163,9 +164,11 @@ int Run(const std::string& command, std::string& output)
 // into it, the host by a hard link so that it finds the plug-in folder
 // beside itself, and that folder is made of hard links, so that what the
 // plug-in writes there (settings, last settings) lands in the scratch root.
+// The run's process id in its name: two runs of the tests in one build (a
+// second terminal) neither remove nor replace each other's.
 fs::path ScratchRoot(const std::string& page)
 {
-    const fs::path root = kBuild / "docs_examples" / page;
+    const fs::path root = kBuild / "docs_examples" / (page + "." + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "build" / "release" / "hostapp");
     for (const char* shared : {"samples", "scripts", "bench", "resources"})

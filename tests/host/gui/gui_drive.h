@@ -135,11 +135,12 @@ inline void Click(const Geometry& g, int x, int y)
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
-inline void Xdo(const std::string& args)
-{
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-    Sleep(600);
-}
+// An xdotool command, done when it returns: the X server has its events
+// (and, without a window manager, a raise or a focus), but the program may
+// not have handled them yet; the caller waits for the state its next step
+// needs. Keys and clicks to one program need no wait between them: X hands
+// them over in the order they came.
+inline void Xdo(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 
 inline void WaitScreenStill(int ms = 30000);
 
@@ -425,6 +426,19 @@ inline void WaitScreenStill(int ms)
     }
 }
 
+// A grab of the window that could be read; an empty picture when none came
+// within ms (a busy X server may refuse one now and then).
+inline hostapp::RasterImage GrabValid(const Geometry& g, const std::string& file, int ms = 30000)
+{
+    for (int waited = 0; waited < ms; waited += 200) {
+        hostapp::RasterImage img = Grab(g, file);
+        if (img.planes.size() >= 3)
+            return img;
+        Sleep(200);
+    }
+    return {};
+}
+
 // Types a full path into a file dialog and confirms it with one Return,
 // once the dialog shows the name still (a loaded machine may still be
 // completing it in the background).
@@ -434,7 +448,11 @@ inline void ConfirmPath(const std::string& title, const std::string& typing)
     ASSERT_FALSE(dialog.id.empty()) << title << " did not open";
     const std::string file = Temp("file_dialog.png");
     WaitStill(dialog, file);
+    const hostapp::RasterImage before = GrabValid(dialog, file);
     Xdo(typing);
+    // The typed name shown (more than a blinking caret changed), then the
+    // dialog still: the Return comes after any completion it adds.
+    GrabChanged(dialog, before, file, 60, 60000, Area{0, 0, 1 << 14, 1 << 14});
     WaitStill(dialog, file);
     Xdo("key Return");
     if (WaitGone(title, 60000))
@@ -464,19 +482,6 @@ inline void SavePath(const std::string& title, const std::string& path)
     ASSERT_FALSE(dialog.id.empty()) << title << " did not open";
     Xdo("windowfocus --sync " + dialog.id);
     ConfirmPath(title, "key ctrl+a type --delay 20 '" + path + "'");
-}
-
-// A grab of the window that could be read; an empty picture when none came
-// within ms (a busy X server may refuse one now and then).
-inline hostapp::RasterImage GrabValid(const Geometry& g, const std::string& file, int ms = 30000)
-{
-    for (int waited = 0; waited < ms; waited += 200) {
-        hostapp::RasterImage img = Grab(g, file);
-        if (img.planes.size() >= 3)
-            return img;
-        Sleep(200);
-    }
-    return {};
 }
 
 // Types a number into an edit line of the window and leaves it, which

@@ -301,7 +301,7 @@ TEST(HostDialogGui, DragAKnotUndoItFromTheMenuSaveAndOpenTheLayout)
     const hostapp::RasterImage start = GrabSettled(g, dir + "/start.png");
     Xdo("mousemove --sync " + at(306, 306) + " mousedown 1 mousemove --sync " + at(326, 316) +
         " mousemove --sync " + at(346, 336) + " mouseup 1");
-    const hostapp::RasterImage dragged = GrabSettled(g, dir + "/dragged.png");
+    const hostapp::RasterImage dragged = GrabChanged(g, start, dir + "/dragged.png", 101);
     Snapshot("gui_knot_dragged.png");
     EXPECT_GT(PreviewDiff(start, dragged), 100u) << "the knives did not move";
     // Main menu, first item: Undo (once the menu is on the screen).
@@ -328,7 +328,7 @@ TEST(HostDialogGui, DragAKnotUndoItFromTheMenuSaveAndOpenTheLayout)
     ASSERT_TRUE(std::filesystem::exists(dir + "/layout.qntd"));
     // Flip every knife (Ctrl+F), then open the saved layout again.
     Xdo("mousemove --sync " + at(200, 200) + " key ctrl+f");
-    const hostapp::RasterImage flipped = GrabSettled(g, dir + "/flipped.png");
+    const hostapp::RasterImage flipped = GrabChanged(g, redone, dir + "/flipped.png", 101);
     EXPECT_GT(PreviewDiff(redone, flipped), 100u) << "Ctrl+F flipped nothing";
     Xdo("key ctrl+l");
     const Geometry open = FindWindow("Load Document...", 60000);
@@ -349,12 +349,14 @@ TEST(HostDialogGui, CtrlSOpensTheSaveDialogOnEveryPress)
     const pid_t pid = Spawn({"--dialog", kSample, plugin.File("out.png")}, plugin.path);
     const Geometry g = FindWindow("Main");
     ASSERT_FALSE(g.id.empty()) << "the main window did not open";
-    Xdo("mousemove " + std::to_string(g.x + 300) + " " + std::to_string(g.y + 300));
+    Xdo("mousemove --sync " + std::to_string(g.x + 300) + " " + std::to_string(g.y + 300));
     for (int round = 1; round <= 3; ++round) {
-        Xdo("key ctrl+s");
+        // The keys go to the window that has the focus (the dialog before
+        // took it), once it has it.
+        Xdo("windowfocus --sync " + g.id + " key ctrl+s");
         const Geometry save = FindWindow("Save Document...", 30000);
         ASSERT_FALSE(save.id.empty()) << "Ctrl+S number " << round << " opened no save dialog";
-        Xdo("key Escape");
+        Xdo("windowfocus --sync " + save.id + " key Escape");
         ASSERT_TRUE(WaitGone("Save Document...", 30000)) << "Esc did not cancel save dialog number " << round;
     }
     EXPECT_FALSE(std::filesystem::exists(plugin.File("Untitled.qntd")));

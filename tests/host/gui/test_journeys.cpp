@@ -324,7 +324,7 @@ TEST(Journey, AKnifeShapeThroughThePresetsAndAShapeSet)
     auto at = [&](int x, int y) { return std::to_string(s.editor.x + x) + " " + std::to_string(s.editor.y + y); };
     Xdo("mousemove --sync " + at(mx, my) + " mousedown 1 mousemove --sync " + at(mx + 4, my + 10) +
         " mousemove --sync " + at(mx + 8, my + 24) + " mouseup 1");
-    const hostapp::RasterImage shaped = GrabSettled(s.editor, j.File("shaped.png"), 30000, kEditorPreview);
+    const hostapp::RasterImage shaped = GrabChanged(s.editor, plain, j.File("shaped.png"), 201, 60000, kEditorPreview);
     EXPECT_GT(AreaDiff(plain, shaped, kEditorPreview), 200u) << "the knife did not change";
     // Every knife of the main window has that shape.
     const hostapp::RasterImage shapedMain = GrabSettled(s.main, j.File("shaped_main.png"));
@@ -660,7 +660,8 @@ TEST(Journey, APhotoCutShapedGivenEffectsAppliedAndReplayed)
     // At actual pixels, extras hidden: what the preview shows.
     s.MainKey("ctrl+alt+0");
     ClickControl(s.main, "Main", "Main_HideExtras");
-    const hostapp::RasterImage shown = GrabSettled(s.main, j.File("actual.png"));
+    // The whole picture at actual pixels shows other pixels than the fitted view.
+    const hostapp::RasterImage shown = GrabChanged(s.main, bevelled, j.File("actual.png"), 1000);
     Shot("j1_actual_pixels");
     ClickControl(s.main, "Main", "Main_Apply");
     ASSERT_EQ(s.Exit(300000), 0) << "Apply did not end the run";

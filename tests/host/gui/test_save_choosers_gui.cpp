@@ -281,9 +281,13 @@ TEST(SaveChoosersGui, EveryChooserRefusesTheRunsFilesAndKeepsOpen)
 
     // The knife editor's shape Save, from its menu.
     Xdo("windowraise " + editor.id);
+    // Its menu comes below the button (336,85 - 428,109); the keys pick
+    // its first item once it is on the screen.
+    const hostapp::RasterImage noMenu = GrabScreen(Temp("shape_menu.png"));
     ClickControl(editor, "Cutter", "Cutter_Save");
-    for (int i = 0; i < 20 && FindWindow("Save Knife Shape As...", 1500).id.empty(); ++i)
-        Xdo("key Down Return");
+    ASSERT_TRUE(WaitScreenChange(editor, 336, 112, 440, 150, noMenu, Temp("shape_menu.png"), 60000))
+        << "the shape Save menu did not come";
+    Xdo("key Down Return");
     RefuseEach("Save Knife Shape As...", r.Few(), r.errFile, "gui_refused_shape.png");
     if (HasFatalFailure())
         return;

@@ -93,7 +93,7 @@ std::string WaitForLine(const Geometry& g, const Area& a, const std::string& wan
 
 void MoveTo(const Geometry& g, int x, int y)
 {
-    Xdo("mousemove " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
+    Xdo("mousemove --sync " + std::to_string(g.x + x) + " " + std::to_string(g.y + y));
 }
 
 struct Box {
