@@ -18,6 +18,28 @@
 
 namespace qnseries {
 
+// Whether two statuses are of one file: the same device and inode.
+inline bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A row of a closed table of cases: the facts that must hold, those that
+// must not, and what follows.
+template <typename Out>
+struct TableRow {
+    unsigned is, isNot;
+    Out out;
+};
+
+// What the first row of rows that fits facts says, or none where no row does.
+template <typename Out, size_t N>
+Out FirstFitting(const TableRow<Out> (&rows)[N], unsigned facts, Out none)
+{
+    for (const TableRow<Out>& row : rows)
+        if ((facts & row.is) == row.is && (facts & row.isNot) == 0)
+            return row.out;
+    return none;
+}
+
+
 using Journal = CQNF_FileSeries::Journal;
 using JournalEntry = CQNF_FileSeries::JournalEntry;
 using Changed = CQNF_FileSeries::Changed;
