@@ -283,7 +283,7 @@ bool CQNF_FileSeries::Begin(const std::string& folder)
     // before it is whole leaves the folder empty, or holding no more than
     // a beginning of it, which the next series removes.
     const std::string mark = MarkBytes(m_stagingName, FolderWhere(m_dir, m_folder));
-    if (qnReplaceFile(m_staging + "/" + kMarkName, mark.data(), mark.size()) != 0) {
+    if (qnReplaceFile(m_staging + "/" + kMarkName, mark.data(), mark.size(), QnWrite::Private) != 0) {
         error = qnLastWriteErrno();
         Abandon();
         return i_Fail(m_folder, error);
@@ -538,7 +538,7 @@ bool CQNF_FileSeries::Commit()
     const std::string journalPath = m_staging + "/" + kJournalName;
     if (ok) {
         const std::string text = JournalBytes(journal);
-        if (qnReplaceFile(journalPath, text.data(), text.size()) != 0)
+        if (qnReplaceFile(journalPath, text.data(), text.size(), QnWrite::Private) != 0)
             ok = i_Fail(m_folder, qnLastWriteErrno());
     }
 
@@ -615,7 +615,7 @@ bool CQNF_FileSeries::Commit()
         // FUSE disk loses what a renamed folder holds.
         const std::string finished = FinishedBytes(m_stagingName, FolderWhere(m_dir, m_folder));
         const std::string finishedPath = m_staging + "/" + kFinishedName;
-        if (qnReplaceFile(finishedPath, finished.data(), finished.size()) != 0 &&
+        if (qnReplaceFile(finishedPath, finished.data(), finished.size(), QnWrite::Private) != 0 &&
             (::renameat(m_lock, kMarkName, m_lock, kFinishedName) != 0 || ::fsync(m_lock) != 0)) {
             // A disk too full for the finished mark still renames: the
             // folder's own mark, sealed for the same name and place, becomes
@@ -629,7 +629,7 @@ bool CQNF_FileSeries::Commit()
             for (const JournalEntry& e : entries)
                 ::unlinkat(m_lock, BackupName(e.index).c_str(), 0);
             ::fsync(m_lock);
-            if (qnReplaceFile(finishedPath, finished.data(), finished.size()) != 0)
+            if (qnReplaceFile(finishedPath, finished.data(), finished.size(), QnWrite::Private) != 0)
                 std::fprintf(stderr, "%s: %s: cannot be marked finished (%s); the series is in place, and the files it "
                              "replaced are removed\n",
                              Program(), qnShownName(m_staging).c_str(), qnSystemWords(error).c_str());

@@ -368,14 +368,15 @@ mode_t NewFileMode()
 
 // Gives a written temporary file what the file it replaces had (see
 // qnTakeOwnerAndMode), and syncs it. A new file gets what the umask leaves
-// of 0666. The name found now in the folder must still be a regular file
-// (or none, or a link that took its place, which the rename replaces, never
-// follows): what took its place since the gate let path be written is
-// refused as the gate refuses it, in its words.
-bool Seal(int fd, const Target& t, const std::string& path)
+// of 0666, a private one 0600 whatever it held. The name found now in the
+// folder must still be a regular file (or none, or a link that took its
+// place, which the rename replaces, never follows): what took its place
+// since the gate let path be written is refused as the gate refuses it, in
+// its words.
+bool Seal(int fd, const Target& t, const std::string& path, QnWrite kind)
 {
     struct stat st;
-    mode_t mode = NewFileMode();
+    const mode_t mode = kind == QnWrite::Private ? S_IRUSR | S_IWUSR : NewFileMode();
     if (::fstatat(t.dir, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode)) {
             const bool folder = S_ISDIR(st.st_mode);
@@ -383,7 +384,8 @@ bool Seal(int fd, const Target& t, const std::string& path)
             errno = folder ? EISDIR : kNotRegular;
             return false;
         }
-        return qnTakeOwnerAndMode(fd, st) && ::fsync(fd) == 0;
+        if (kind != QnWrite::Private)
+            return qnTakeOwnerAndMode(fd, st) && ::fsync(fd) == 0;
     }
     return SetMode(fd, mode) && ::fsync(fd) == 0;
 }
@@ -595,7 +597,7 @@ unsigned short qnReplaceFile(const std::string& path, const void* data, size_t s
         qnNoteWriteErrno(errno);
         return qnerr::FileNotOpened;
     }
-    const bool ok = WriteAll(fd, bytes, size) && Seal(fd, t, path) && ::fstat(fd, &written) == 0 &&
+    const bool ok = WriteAll(fd, bytes, size) && Seal(fd, t, path, kind) && ::fstat(fd, &written) == 0 &&
                     MoveIntoPlace(fd, temp, slot, t);
     const int failure = errno;
     ::close(fd);
@@ -674,6 +676,7 @@ bool CQNF_SafeFile::Open(const char* target, QnWrite kind)
     m_folder = t.folder;
     m_name = t.name;
     m_direct = t.standardOutput;
+    m_kind = kind;
     return true;
 }
 
@@ -732,7 +735,7 @@ bool CQNF_SafeFile::Commit()
         t.name = m_name;
         t.dir = m_dir;
         const int fd = fileno(m_file.GetStream());
-        ok = ok && Seal(fd, t, m_target) && MoveIntoPlace(fd, m_temp, m_slot, t);
+        ok = ok && Seal(fd, t, m_target, m_kind) && MoveIntoPlace(fd, m_temp, m_slot, t);
         t.dir = -1;  // still m_dir's
     }
     const int failure = ok ? 0 : errno;

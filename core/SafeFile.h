@@ -124,8 +124,11 @@ bool qnTakeOwnerAndMode(int fd, const struct stat& old);
 
 // What a write is for. A file the program rewrites for its own use
 // (settings, preferences, presets) is also read by the run: its own
-// earlier version at that place is no other input.
-enum class QnWrite { Output, OwnFile };
+// earlier version at that place is no other input. A private file is
+// bookkeeping whose trust rests on no one else having been able to write
+// it (a series' journal): it is made readable and writable by this user
+// alone, whatever the umask, and is gated as an output.
+enum class QnWrite { Output, OwnFile, Private };
 
 // Why the gate would refuse to write path now, in one line that names it,
 // or empty (see above). Windows ask it while their file chooser is still
@@ -186,6 +189,7 @@ private:
     std::string m_temp;     // the hidden name there of a named temporary file
     int m_slot = -1;        // its entry in the signal clean-up list
     bool m_direct = false;  // standard output
+    QnWrite m_kind = QnWrite::Output;
 };
 
 // A folder of temporary files (a series of files being written, a

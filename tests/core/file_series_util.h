@@ -6,6 +6,7 @@
 
 #include "test_storage_util.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -38,6 +39,15 @@ inline std::map<std::string, std::string> Contents(const std::string& dir)
 }
 
 inline void Put(const std::string& path, const std::string& text) { WriteFile(path, Bytes(text.begin(), text.end())); }
+
+// Writes a journal as a series writes its own: for its user alone, whatever
+// the umask of the test (a disk that keeps no mode bits gives it none).
+inline void PutJournal(const std::string& path, const std::string& text)
+{
+    Put(path, text);
+    std::error_code noModes;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, noModes);
+}
 
 // Stages names (each holding tag and its name) in a series begun in dir and
 // commits it; false with the failure in failure.
@@ -168,6 +178,13 @@ inline std::string OwnStagingName()
     return name;
 }
 
+// The fusefat servers of the disks MountFusefat mounted, by folder.
+inline std::map<std::string, pid_t>& FusefatServers()
+{
+    static std::map<std::string, pid_t> servers;
+    return servers;
+}
+
 // Makes a vfat image of 8 MiB at image and mounts it at folder through
 // fusefat, a FUSE disk that can neither rename without replacing nor give a
 // file a second name, and gives new inode numbers at each mount; or, with
@@ -180,12 +197,45 @@ inline std::string MountFusefat(const std::string& image, const std::string& fol
         if (std::system(("mkfs.vfat '" + image + "' > /dev/null").c_str()) != 0)
             return "mkfs.vfat failed (scripts/setup.sh installs dosfstools)";
     }
-    if (std::system(("fusefat -o rw+ '" + image + "' '" + folder + "' > /dev/null 2>&1").c_str()) != 0)
-        return "cannot mount a vfat image through fusefat (scripts/setup.sh installs it)";
-    struct statfs fsSt;
-    if (::statfs(folder.c_str(), &fsSt) != 0 || fsSt.f_type != 0x65735546)
-        return "fusefat mounted no FUSE disk";
-    return {};
+    // The server stays a child of the test's, so that unmounting can wait
+    // for it to end.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::execlp("fusefat", "fusefat", "-f", "-o", "rw+", image.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string cannot = "cannot mount a vfat image through fusefat (scripts/setup.sh installs it)";
+    if (pid < 0)
+        return cannot;
+    // Mounted once the folder is a FUSE disk; a server that ended mounted
+    // nothing.
+    for (struct statfs fsSt;;) {
+        if (::statfs(folder.c_str(), &fsSt) == 0 && fsSt.f_type == 0x65735546) {
+            FusefatServers()[folder] = pid;
+            return {};
+        }
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return cannot;
+        ::usleep(2000);
+    }
+}
+
+// Unmounts the FUSE disk at folder and waits for its server to end: it
+// writes the last of what it keeps of the disk after the unmount, which a
+// mount of the image before that would not see and then write over. 0, or
+// -1 with errno as umount left it.
+inline int UnmountFusefat(const std::string& folder)
+{
+    if (::umount(folder.c_str()) != 0)
+        return -1;
+    if (const auto server = FusefatServers().find(folder); server != FusefatServers().end()) {
+        ::waitpid(server->second, nullptr, 0);
+        FusefatServers().erase(server);
+    }
+    return 0;
 }
 
 // Empty when fsck.vfat finds the unmounted image at image clean (it says

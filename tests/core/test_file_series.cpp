@@ -171,7 +171,7 @@ TEST(FileSeries, BeginClearsOnlyDeadRunsStagingFolders)
                 }
                 fs::create_directory(path);
                 for (const auto& [file, text] : c.copied)
-                    Put(path + "/" + file, text);
+                    (file == "journal" ? PutJournal : Put)(path + "/" + file, text);
                 for (const std::string& file : c.holds) {
                     fs::create_directories(fs::path(path + "/" + file).parent_path());
                     Put(path + "/" + file, "piece " + file);
@@ -234,7 +234,7 @@ TEST(FileSeries, BeginClearsOnlyDeadRunsStagingFolders)
         if (const std::string why = MountFusefat(top.File("vfat.img"), disk); !why.empty())
             return failed + why;
         failed += check("vfat through FUSE", disk);
-        ::umount(disk.c_str());
+        UnmountFusefat(disk);
         return failed;
     });
     if (!said)

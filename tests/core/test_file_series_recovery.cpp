@@ -223,7 +223,7 @@ TEST(FileSeries, AJournalItCannotTrustIsLeftForAPersonAndTheSeriesGoesOn)
         if (c.linked)
             fs::create_symlink(staging, folder + "/" + name);
         Put(staging + "/1.old", "planted");
-        Put(staging + "/journal", c.journal(folder, staging));
+        PutJournal(staging + "/journal", c.journal(folder, staging));
         if (c.change)
             c.change(staging);
         auto inFolder = Contents(folder);
@@ -622,7 +622,8 @@ void DieAtNamed(const std::string& temp)
 
 }  // namespace
 
-// A run killed at any step of its commit, on the test's own disk and on a
+// A run killed at any step of its commit, its umask letting its group write,
+// on the test's own disk and on a
 // vfat image through FUSE (which cannot rename without replacing nor give a
 // file a second name): as it writes its journal, once that is on disk,
 // after each target it replaces, on vfat also between moving each old file
@@ -692,6 +693,10 @@ TEST(FileSeries, ARunKilledAtAnyStepOfItsCommitIsPutBackOrKeptWhole)
                     before[names[k]] = "old " + names[k];
                 const pid_t pid = ::fork();
                 if (pid == 0) {
+                    // A umask that lets the group write, as where each user
+                    // has a group of their own: the run's journal is still
+                    // its user's alone, and so trusted.
+                    ::umask(0002);
                     if (step.aside) {
                         g_killWhenPlaced = step.at;
                         CQNF_FileSeries::SetAsideHook(KillWhenPlaced);
@@ -713,7 +718,7 @@ TEST(FileSeries, ARunKilledAtAnyStepOfItsCommitIsPutBackOrKeptWhole)
                 const bool finished = !step.aside && step.at > names.size() + 1;
                 if (StagingFolder(ser).empty())
                     failed += at + "the run left no staging folder\n";
-                if (remount && (::umount(disk.c_str()) != 0 || !MountFusefat(image, disk, false).empty()))
+                if (remount && (UnmountFusefat(disk) != 0 || !MountFusefat(image, disk, false).empty()))
                     return failed + at + "cannot mount the disk again\n";
                 std::string kept;
                 if (step.deleted) {
@@ -750,7 +755,7 @@ TEST(FileSeries, ARunKilledAtAnyStepOfItsCommitIsPutBackOrKeptWhole)
     EXPECT_EQ(rounds({0}), "");
     const std::optional<std::string> said = InOwnMounts([&] {
         const std::string failed = rounds({1, 2});
-        if (::umount(disk.c_str()) != 0)
+        if (UnmountFusefat(disk) != 0)
             return failed + "cannot unmount the vfat disk: " + std::strerror(errno) + "\n";
         // Every staging folder went with the space its files took.
         return failed + VfatNotClean(image);
@@ -791,7 +796,7 @@ TEST(FileSeries, ASeriesStoppedOnAVfatStickLeavesNoSpaceTaken)
             failed += "the series did not end as SIGTERM ends a program\n";
         if (Judge(Contents(disk), before, names, "new ", {}) != Holds::OldSet)
             failed += "the folder does not hold its old set\n";
-        if (::umount(disk.c_str()) != 0)
+        if (UnmountFusefat(disk) != 0)
             return failed + "cannot unmount the vfat disk: " + std::strerror(errno) + "\n";
         return failed + VfatNotClean(image);
     });

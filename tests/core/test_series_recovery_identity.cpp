@@ -44,7 +44,7 @@ std::string AsOnADiskWithoutSecondNames(const std::string& dir)
             fs::remove(old);
     }
     fs::remove(staging + "/journal");
-    Put(staging + "/journal", CQNF_FileSeries::JournalBytes(journal));
+    PutJournal(staging + "/journal", CQNF_FileSeries::JournalBytes(journal));
     return {};
 }
 
@@ -143,11 +143,11 @@ TEST(FileSeriesRecovery, AReExportKilledAtEveryRenameLeavesEveryEarlierFileWhole
         fs::create_directory(disk + "/b");
         std::string failed = KillEveryRenameOfAReExport(disk + "/a", "vfat through FUSE", false);
         failed += KillEveryRenameOfAReExport(disk + "/b", "vfat through FUSE, mounted again", false, [&] {
-            if (::umount(disk.c_str()) != 0)
+            if (UnmountFusefat(disk) != 0)
                 return std::string("cannot unmount: ") + std::strerror(errno);
             return MountFusefat(image, disk, false);
         });
-        if (::umount(disk.c_str()) != 0)
+        if (UnmountFusefat(disk) != 0)
             return failed + "cannot unmount the vfat disk\n";
         return failed + VfatNotClean(image);
     });

@@ -96,7 +96,7 @@ TEST(FileSeriesRecoveryWhole, ALaterSeriesOnAVfatStickIsNeverUndone)
             fs::remove(staging + "/.DS_Store");
             if (undoVoid)
                 fs::rename(staging + "/void", staging + "/journal");
-            if (::umount(disk.c_str()) != 0 || !MountFusefat(image, disk, false).empty())
+            if (UnmountFusefat(disk) != 0 || !MountFusefat(image, disk, false).empty())
                 return failed + round + "cannot mount the stick again\n";
             const auto [next, line] = WriteSaying(dir, {"q.png"}, "other ");
             if (!next)
@@ -117,7 +117,7 @@ TEST(FileSeriesRecoveryWhole, ALaterSeriesOnAVfatStickIsNeverUndone)
                         failed += round + names[k] + "'s old file is not kept beside it\n";
             }
         }
-        if (::umount(disk.c_str()) != 0)
+        if (UnmountFusefat(disk) != 0)
             return failed + "cannot unmount the stick\n";
         return failed + VfatNotClean(image);
     });
@@ -383,7 +383,7 @@ TEST(FileSeriesRecoveryWhole, OlderJournalsAreReadAsTheySay)
     ::stat(dir.Path().c_str(), &folderSt);
     journal.folderDevice = folderSt.st_dev;
     fs::remove(staging + "/journal");
-    Put(staging + "/journal", CQNF_FileSeries::JournalBytes(journal));
+    PutJournal(staging + "/journal", CQNF_FileSeries::JournalBytes(journal));
     const auto [next, said] = WriteSaying(dir.Path(), {"q.png"}, "other ");
     ASSERT_TRUE(next);
     EXPECT_EQ(Contents(dir.Path())[names[0]], "new " + names[0]) << said;
@@ -445,7 +445,7 @@ TEST(FileSeriesRecoveryWhole, APutBackNeverReplacesAFileThatAppeared)
         if (const std::string why = MountFusefat(top.File("vfat.img"), disk); !why.empty())
             return why;
         std::string failed = check(disk);
-        ::umount(disk.c_str());
+        UnmountFusefat(disk);
         return failed;
     });
     if (!said)

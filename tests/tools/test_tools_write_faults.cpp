@@ -219,6 +219,9 @@ TEST(WriteFaults, APlantedJournalIsLeftAsItIsAndTheSeriesGoesOn)
         fs::create_directories(staging);
         std::ofstream(staging + "/1.old") << "planted";
         std::ofstream(staging + "/journal", std::ios::binary) << p.journal;
+        // As a series of this user leaves them, whatever the test's umask.
+        fs::permissions(staging, fs::perms::owner_all);
+        fs::permissions(staging + "/journal", fs::perms::owner_read | fs::perms::owner_write);
         const auto before = Contents(d / p.folder);
         const auto kept = Contents(staging);
         for (const std::string& run :
